@@ -1,37 +1,94 @@
 #include "logopack/logo.h"
 
 #include <charconv>
+#include <map>
 #include <optional>
 
+#include "firmware_text.h"
 #include "logopack/hex_text.h"
-#include "logopack/intel_hex_reader.h"
 #include "logopack/jpeg_codec.h"
+#include "text_functions.h"
 
 namespace logopack {
 
 namespace {
+
+// One line each: a control character of a field (an escape sequence, a line end) is shown,
+// not sent to the terminal.
+std::string shown(std::string_view field) { return fw::EscapeControlCharacters(field, fw::LineEnds::Escape); }
 
 // The updater reads an id as a decimal number; shown in hex too, as USB tools show ids.
 std::string describeId(const std::string& text) {
   std::uint32_t value = 0;
   auto [stop, status] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || status != std::errc{} || stop != text.data() + text.size() || value > 0xFFFF) {
-    return "\"" + text + "\" (not an id from 0 to 65535)";
+    return "\"" + shown(text) + "\" (not an id from 0 to 65535)";
   }
   return text + " (" + hexNumber(value, 4) + ")";
 }
 
-std::string describeFirmware(const std::string& hexText) {
-  auto hex = readIntelHex(hexText);
-  if (!hex) return "not readable: " + hex.error().message + "\n";
-  const FirmwareImage& image = hex.value().image;
-  std::string text = std::to_string(hex.value().recordCount) + " records, " + std::to_string(image.byteCount()) +
-                     " bytes\n";
+// The bytes the updater's loader would put where; a later record wins, as in the loader.
+class LoadedBytes : public FirmwareText::RecordSink {
+ public:
+  void Data(const FirmwareText::Record& record, std::int32_t fullAddress) override {
+    for (std::int32_t j = 0; j < record.byteCount; ++j) {
+      bytes_[static_cast<std::uint32_t>(fullAddress) + static_cast<std::uint32_t>(j)] =
+          static_cast<std::uint8_t>(record.DataByte(j));
+    }
+  }
+  std::vector<Segment> segments() const {
+    std::vector<Segment> runs;
+    for (const auto& [address, byte] : bytes_) {
+      if (runs.empty() || runs.back().end() != address) runs.push_back(Segment{address, {}});
+      runs.back().bytes.push_back(byte);
+    }
+    return runs;
+  }
+
+ private:
+  std::map<std::uint32_t, std::uint8_t> bytes_;
+};
+
+// Why the updater's loader refuses the text, in its own words where it has any.
+std::string loaderRefusal(const FirmwareText::Outcome& outcome) {
+  const std::string where = "line " + std::to_string(outcome.lines) + ": ";
+  const std::string says = "the updater says \"Invalid file format.\"";
+  switch (outcome.verdict) {
+    case FirmwareText::Verdict::NotARecord:
+      return where + "no record (it does not start with \":\"): " + says;
+    case FirmwareText::Verdict::ChecksumError:
+      return where + "wrong checksum: the updater says \"" + FirmwareText::RefusalMessage(outcome) + "\"";
+    case FirmwareText::Verdict::UnknownRecordType:
+      return where + "record type " + hexNumber(static_cast<std::uint32_t>(outcome.record.recordType), 2) +
+             ", which the updater does not take (only 00, 01 and 04): " + says + " (recordType=" +
+             std::to_string(outcome.record.recordType) + ")";
+    case FirmwareText::Verdict::NoEndOfFile:
+      return "no end-of-file record (the updater's records are lines ending in CR LF): " + says;
+    case FirmwareText::Verdict::Loaded:
+      break;
+  }
+  return {};
+}
+
+struct FirmwareDescription {
+  std::string text;
+  std::optional<std::string> refusal;
+};
+
+FirmwareDescription describeFirmware(const std::string& hexText) {
+  LoadedBytes loaded;
+  const FirmwareText::Outcome outcome = FirmwareText::Read(hexText, loaded);
+  if (outcome.verdict != FirmwareText::Verdict::Loaded) {
+    const std::string refusal = loaderRefusal(outcome);
+    return {"refused: " + refusal + "\n", refusal};
+  }
+  const FirmwareImage image{loaded.segments()};
+  std::string text = std::to_string(outcome.lines) + " records, " + std::to_string(image.byteCount()) + " bytes\n";
   for (const Segment& segment : image.segments) {
     text += "  " + hexNumber(segment.address, 8) + "-" + hexNumber(segment.end() - 1, 8) + " (" +
             std::to_string(segment.bytes.size()) + " bytes)\n";
   }
-  return text;
+  return {text, std::nullopt};
 }
 
 }  // namespace
@@ -52,16 +109,22 @@ Result<LogoContents> readLogo(std::span<const std::uint8_t> jpegFile) {
                       splitPayloadText(unscramblePayload(header.value().profile))};
 }
 
-std::string describeLogo(const LogoContents& logo) {
+LogoListing listLogo(const LogoContents& logo) {
   const PayloadFields& fields = logo.fields;
-  return "version:     " + fields.version + "\n" +
-         "title:       " + fields.title + "\n" +
-         "vendor id:   " + describeId(fields.vendorId) + "\n" +
-         "product id:  " + describeId(fields.productId) + "\n" +
-         "first field: " + (fields.first.empty() ? "(empty)" : fields.first) + "\n" +
-         "firmware:    " + describeFirmware(fields.firmwareHex) +
-         "picture:     " + std::to_string(logo.width) + " x " + std::to_string(logo.height) + ", payload " +
-         std::to_string(logo.profileBytes) + " bytes\n";
+  FirmwareDescription firmware = describeFirmware(fields.firmwareHex);
+  // The updater's own test before it looks for the device.
+  if (fields.version.empty() || fields.firmwareHex.empty()) {
+    firmware.refusal = "the version or the firmware is empty: the updater says \"Application is not complete.\"";
+  }
+  return {"version:     " + shown(fields.version) + "\n" +
+              "title:       " + shown(fields.title) + "\n" +
+              "vendor id:   " + describeId(fields.vendorId) + "\n" +
+              "product id:  " + describeId(fields.productId) + "\n" +
+              "first field: " + (fields.first.empty() ? "(empty)" : shown(fields.first)) + "\n" +
+              "firmware:    " + firmware.text +
+              "picture:     " + std::to_string(logo.width) + " x " + std::to_string(logo.height) + ", payload " +
+              std::to_string(logo.profileBytes) + " bytes\n",
+          firmware.refusal};
 }
 
 }  // namespace logopack
