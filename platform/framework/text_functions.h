@@ -45,8 +45,9 @@ double Val(std::string_view text);
 // The hexadecimal digits text begins with (either case), as Val reads them after "&h".
 double HexadecimalValue(std::string_view text);
 
-// Length of text in characters (UTF-8; a byte that starts no valid character counts as one)
-// and in bytes.
+// Length of text in characters and in bytes. Characters are read as the one UTF-8 decoder
+// reads them (os::utf8::firstPiece): a byte that starts no well-formed character counts as
+// one on its own, as it is escaped and repaired on its own.
 int64_t Len(std::string_view text);
 inline int64_t LenB(std::string_view text) { return static_cast<int64_t>(text.size()); }
 
