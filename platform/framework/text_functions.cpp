@@ -14,12 +14,13 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether a terminal shows the character as text rather than acting on it: not a C0 or C1
 // control, not DEL, not the line and paragraph separators (a text shown on one line keeps to
-// it), and not one of the controls that reorder how a line reads where a terminal lays out
-// right-to-left text (embeddings, overrides, isolates).
+// it), and none of Unicode's Bidi_Control characters, which reorder how a line reads where a
+// terminal lays out right-to-left text (the marks, embeddings, overrides and isolates).
 bool IsPrintable(char32_t c) {
   const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
   const bool separator = c == 0x2028 || c == 0x2029;
-  const bool bidiControl = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+  const bool bidiMark = c == 0x061C || c == 0x200E || c == 0x200F;
+  const bool bidiControl = bidiMark || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
   return !control && !separator && !bidiControl;
 }
 

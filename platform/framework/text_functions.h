@@ -69,10 +69,10 @@ enum class LineEnds { Keep, Escape };
 
 // The text as a terminal may show it: every byte that is not part of printable UTF-8 text as
 // a visible escape, "\x1b" for ESC. Escaped are the C0 and C1 control characters (U+009B is a
-// terminal's CSI as much as ESC [ is), DEL, the line and paragraph separators, the controls
-// that reorder right-to-left text, and every byte that starts no well-formed UTF-8 character
-// (texts from outside, such as the update's title and version, are bytes as they came). With
-// LineEnds::Keep, LF, the platform's line end, stays.
+// terminal's CSI as much as ESC [ is), DEL, the line and paragraph separators, the twelve
+// Bidi_Control characters that reorder right-to-left text, and every byte that starts no
+// well-formed UTF-8 character (texts from outside, such as the update's title and version, are
+// bytes as they came). With LineEnds::Keep, LF, the platform's line end, stays.
 std::string EscapeControlCharacters(std::string_view text, LineEnds lineEnds);
 
 }  // namespace fw

@@ -238,8 +238,8 @@ TEST(FrameworkText, LenAndTheEscapingAgreeOnEveryByteThatStartsNoCharacter) {
   const auto control = [](unsigned char byte) { return byte < 0x20 || byte == 0x7F || byte == '\\'; };
   for (int first = 0; first < 256; ++first) {
     for (int second = 0; second < 256; ++second) {
-      // The two-byte characters that are escaped: the C1 controls.
-      const bool escapedCharacter = first == 0xC2 && second >= 0x80 && second <= 0x9F;
+      // The two-byte characters that are escaped: the C1 controls and the Arabic letter mark.
+      const bool escapedCharacter = (first == 0xC2 && second >= 0x80 && second <= 0x9F) || (first == 0xD8 && second == 0x9C);
       if (control(static_cast<unsigned char>(first)) || control(static_cast<unsigned char>(second)) || escapedCharacter) continue;
       const std::string text{static_cast<char>(first), static_cast<char>(second)};
       ASSERT_TRUE(agree(text)) << "\\x" << std::hex << first << "\\x" << second;
@@ -261,9 +261,13 @@ TEST(FrameworkText, EscapeControlCharactersLeavesOnlyPrintableUtf8) {
   EXPECT_EQ(fw::EscapeControlCharacters("a\nb\r", fw::LineEnds::Keep), "a\nb\\x0d");
   // C1 controls: U+0080, U+009B (CSI) and U+009F as characters, and as raw bytes.
   EXPECT_EQ(oneLine("\xC2\x80\xC2\x9B" "2J\xC2\x9F|\x9B" "2J"), "\\xc2\\x80\\xc2\\x9b2J\\xc2\\x9f|\\x9b2J");
-  // Line and paragraph separators; a right-to-left override and a left-to-right isolate.
+  // Line and paragraph separators; a right-to-left override and a left-to-right isolate; the
+  // left-to-right, right-to-left and Arabic letter marks, but not their neighbours, the
+  // zero-width joiner and the Arabic semicolon.
   EXPECT_EQ(oneLine("\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAE\xE2\x81\xA6"),
             "\\xe2\\x80\\xa8\\xe2\\x80\\xa9\\xe2\\x80\\xae\\xe2\\x81\\xa6");
+  EXPECT_EQ(oneLine("1\xE2\x80\x8E" "2\xE2\x80\x8F" "3\xD8\x9C" "4\xE2\x80\x8D\xD8\x9B"),
+            "1\\xe2\\x80\\x8e2\\xe2\\x80\\x8f3\\xd8\\x9c4\xE2\x80\x8D\xD8\x9B");
   // No character: a byte no character starts with, an overlong "/", a surrogate, a code point
   // past U+10FFFF, a lead byte before plain text and a character cut short at the end.
   EXPECT_EQ(oneLine("\xFF\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xC3" "A\xE2\x82"),

@@ -187,7 +187,8 @@ TEST_F(TerminalFrontEnd, MessagesArePrintedVerbatimAndWaitForEnterOnlyWhileSomeo
 
 // No byte of a text that a terminal would act on reaches it, whichever way the text comes (a
 // title, a text, a field, a caption, a message, a line the user typed), and only a message box,
-// the program's own text, goes over several lines: a version from outside cannot draw a box.
+// the program's own text, goes over several lines: a version from outside cannot draw a box,
+// nor turn a line round with a bidi mark.
 TEST_F(TerminalFrontEnd, TextsShowWhatATerminalWouldActOnAsEscapesAndOnlyMessagesKeepTheirLineEnds) {
   const auto expectShown = [this](const std::string& line) {
     const std::string shown = Shown();
@@ -196,14 +197,14 @@ TEST_F(TerminalFrontEnd, TextsShowWhatATerminalWouldActOnAsEscapesAndOnlyMessage
   };
   auto panel = fw::ImplicitInstance<Panel>("Panel");
   panel->SetTitle("Up\xC2\x9B" "2J\x9B" "2Jdate");  // CSI as a UTF-8 character, then as a raw byte
-  panel->status->SetText("1.0\n+--\nUpdate installed.\n+--");
+  panel->status->SetText("1.0\n+--\nUpdate installed.\n+--\xE2\x80\x8F\xD8\x9C\xE2\x80\x8E");
   panel->address->SetText("\x1b[2J\r");
   panel->stop->SetCaption("Stop\x1b[5m");
   fw::RunEventLoopPass();
   fw::MessageBox box("Wrong answer from device.\n\n3\x1b[31m");
   frontEnd_->ShowMessage(box);
   expectShown("== Up\\xc2\\x9b2J\\x9b2Jdate ==\n");
-  expectShown("  1.0\\x0a+--\\x0aUpdate installed.\\x0a+--\n");
+  expectShown("  1.0\\x0a+--\\x0aUpdate installed.\\x0a+--\\xe2\\x80\\x8f\\xd8\\x9c\\xe2\\x80\\x8e\n");
   expectShown("  address=\\x1b[2J\\x0d\n");
   expectShown("  keys:  [s] Start  [t] Stop\\x1b[5m\n");
   expectShown("+--\nWrong answer from device.\n\n3\\x1b[31m\n+--\n");
