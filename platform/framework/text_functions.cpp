@@ -1,54 +1,26 @@
 #include "text_functions.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <system_error>
+
+#include "utf8.h"
 
 namespace fw {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The length of the well-formed UTF-8 character text begins with, and that character; 0 when
-// it begins with none: a stray continuation byte, a sequence cut short, an overlong form, a
-// surrogate or a code point past U+10FFFF.
-size_t Utf8SequenceLength(std::string_view text, char32_t& character) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  size_t length = 0;
-  char32_t smallest = 0;
-  if (lead < 0x80) {
-    character = lead;
-    return 1;
-  }
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, smallest = 0x80, character = lead & 0x1Fu;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, smallest = 0x800, character = lead & 0x0Fu;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, smallest = 0x10000, character = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[k]);
-    if ((next & 0xC0) != 0x80) return 0;
-    character = character << 6 | (next & 0x3Fu);
-  }
-  const bool surrogate = character >= 0xD800 && character <= 0xDFFF;
-  return character < smallest || character > 0x10FFFF || surrogate ? 0 : length;
-}
-
 // Whether a terminal shows the character as text rather than acting on it: not a C0 or C1
 // control, not DEL, not the line and paragraph separators (a text shown on one line keeps to
-// it), and not one of the controls that reorder how a line reads where a terminal lays out
-// right-to-left text (embeddings, overrides, isolates).
+// it), and none of Unicode's Bidi_Control characters, which reorder how a line reads where a
+// terminal lays out right-to-left text (the marks, embeddings, overrides and isolates).
 bool IsPrintable(char32_t c) {
   const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
   const bool separator = c == 0x2028 || c == 0x2029;
-  const bool bidiControl = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+  const bool bidiMark = c == 0x061C || c == 0x200E || c == 0x200F;
+  const bool bidiControl = bidiMark || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
   return !control && !separator && !bidiControl;
 }
 
@@ -145,17 +117,8 @@ int32_t IntegerFromHex(std::string_view text) {
 
 int64_t Len(std::string_view text) {
   int64_t characters = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-    size_t taken = 1;
-    while (taken < length && i + taken < text.size() &&
-           (static_cast<unsigned char>(text[i + taken]) & 0xC0) == 0x80) {
-      ++taken;
-    }
-    // A character cut short counts its lead byte alone; the rest count on their own.
-    i += taken == length ? length : 1;
+  while (!text.empty()) {
+    text.remove_prefix(os::utf8::firstPiece(text).byteCount);
     ++characters;
   }
   return characters;
@@ -177,24 +140,21 @@ std::string EscapeControlCharacters(std::string_view text, LineEnds lineEnds) {
   constexpr std::string_view kDigits = "0123456789abcdef";
   std::string shown;
   shown.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    char32_t character = 0;
-    const size_t length = Utf8SequenceLength(text.substr(i), character);
-    const bool keptLineEnd = character == '\n' && lineEnds == LineEnds::Keep;
-    if (length > 0 && (keptLineEnd || IsPrintable(character))) {
-      shown += text.substr(i, length);
-      i += length;
-      continue;
+  while (!text.empty()) {
+    const auto [length, character] = os::utf8::firstPiece(text);
+    const bool keptLineEnd = character == U'\n' && lineEnds == LineEnds::Keep;
+    if (character && (keptLineEnd || IsPrintable(*character))) {
+      shown += text.substr(0, length);
+    } else {
+      // A character that is no text, or a byte that starts none: each of its bytes as an escape.
+      for (const char c : text.substr(0, length)) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += "\\x";
+        shown += kDigits[byte >> 4];
+        shown += kDigits[byte & 0xF];
+      }
     }
-    // A character that is no text, or a byte that starts no valid character: each of its
-    // bytes as an escape, the rest of a broken sequence taken on its own.
-    for (const size_t end = i + std::max<size_t>(length, 1); i < end; ++i) {
-      const auto byte = static_cast<unsigned char>(text[i]);
-      shown += "\\x";
-      shown += kDigits[byte >> 4];
-      shown += kDigits[byte & 0xF];
-    }
+    text.remove_prefix(length);
   }
   return shown;
 }

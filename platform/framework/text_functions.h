@@ -45,8 +45,9 @@ double Val(std::string_view text);
 // The hexadecimal digits text begins with (either case), as Val reads them after "&h".
 double HexadecimalValue(std::string_view text);
 
-// Length of text in characters (UTF-8; a byte that starts no valid character counts as one)
-// and in bytes.
+// Length of text in characters and in bytes. Characters are read as the one UTF-8 decoder
+// reads them (os::utf8::firstPiece): a byte that starts no well-formed character counts as
+// one on its own, as it is escaped and repaired on its own.
 int64_t Len(std::string_view text);
 inline int64_t LenB(std::string_view text) { return static_cast<int64_t>(text.size()); }
 
@@ -68,10 +69,10 @@ enum class LineEnds { Keep, Escape };
 
 // The text as a terminal may show it: every byte that is not part of printable UTF-8 text as
 // a visible escape, "\x1b" for ESC. Escaped are the C0 and C1 control characters (U+009B is a
-// terminal's CSI as much as ESC [ is), DEL, the line and paragraph separators, the controls
-// that reorder right-to-left text, and every byte that starts no well-formed UTF-8 character
-// (texts from outside, such as the update's title and version, are bytes as they came). With
-// LineEnds::Keep, LF, the platform's line end, stays.
+// terminal's CSI as much as ESC [ is), DEL, the line and paragraph separators, the twelve
+// Bidi_Control characters that reorder right-to-left text, and every byte that starts no
+// well-formed UTF-8 character (texts from outside, such as the update's title and version, are
+// bytes as they came). With LineEnds::Keep, LF, the platform's line end, stays.
 std::string EscapeControlCharacters(std::string_view text, LineEnds lineEnds);
 
 }  // namespace fw

@@ -16,6 +16,7 @@
 #include "files.h"
 #include "program_tree.h"
 #include "scoped_env.h"
+#include "test_logo.h"
 #include "user_messages.h"
 #include "zuv_utilities.h"
 
@@ -65,15 +66,22 @@ std::optional<long> ResidentKilobytes(const std::filesystem::path& program) {
   return std::nullopt;
 }
 
+// The logo's title and version hold what a terminal would act on (ESC, a right-to-left mark,
+// bytes of no character), and the script a junk line: all of it shows as escapes.
 TEST(EndToEnd, TheUpdaterWritesTheFirmwareAndTellsTheUserToSwitchOff) {
   ProgramTree tree;
   const Firmware firmware = FirmwareFor({{0, 0x800, 0x1000}, {1, 0x10000, 64}});
-  tree.WriteUpdate(firmware.intelHex);
+  WriteUpdateLogo(tree.Resources() / "logo.jpg",
+                  UpdateText("1.0\xE2\x80\x8F\xC0\x80", "Tree\x1b[2J Update\xD8\x9C", 0x1234, 0x5678, firmware.intelHex));
   tree.StartSimulator();
-  const ProgramRun run = tree.RunUpdater("s\n");
+  const ProgramRun run = tree.RunUpdater("\xC0\x80" + std::string(50, 'j') + "\ns\n");
   tree.StopSimulator();
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_TRUE(Shows(run, kInstalled)) << run.out;
+  EXPECT_TRUE(Shows(run, "== Tree\\x1b[2J Update\\xd8\\x9c ==\n")) << run.out;
+  EXPECT_TRUE(Shows(run, "  1.0\\xe2\\x80\\x8f\\xc0\\x80\n")) << run.out;
+  EXPECT_EQ(run.out.find_first_of("\x1b\xC0"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err, "not understood: \\xc0\\x80" + std::string(38, 'j') + "...\n");
   EXPECT_EQ(ReadMemoryDump(tree.MemoryDump()), firmware.bytes);
   EXPECT_LT(run.took, 10s);
 }

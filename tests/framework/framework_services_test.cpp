@@ -209,12 +209,46 @@ TEST(FrameworkText, NthFieldBCountsFieldsFromOneByteWise) {
   EXPECT_EQ(fw::NthFieldB("a$b", "", 1), "");
 }
 
+// A byte that starts no well-formed character counts as one, as the escaping shows it on its own:
+// a character cut short, an overlong form, a surrogate, a code point past U+10FFFF.
 TEST(FrameworkText, LenCountsCharactersAndLenBBytes) {
   EXPECT_EQ(fw::Len(""), 0);
   EXPECT_EQ(fw::Len("Ger\xC3\xA4t"), 5);
   EXPECT_EQ(fw::LenB("Ger\xC3\xA4t"), 6);
+  EXPECT_EQ(fw::Len("\xE2\x82\xAC\xF0\x9F\x98\x80"), 2);
   EXPECT_EQ(fw::Len("\xC3"), 1) << "a character cut short";
+  EXPECT_EQ(fw::Len("\xE2\x82" "A"), 3);
   EXPECT_EQ(fw::Len("\xFF\xFE"), 2);
+  EXPECT_EQ(fw::Len("\xC0\x80"), 2);
+  EXPECT_EQ(fw::Len("\xED\xA0\x80"), 3);
+  EXPECT_EQ(fw::Len("\xF4\x90\x80\x80"), 4);
+}
+
+// Len and the escaping read a text alike: in a text of no control character, every byte that
+// is escaped is a character of its own, and every other character stays as it is. So over
+// every text of two bytes, and a few longer ones, the escaped text is three characters longer
+// than the text for every escape in it.
+TEST(FrameworkText, LenAndTheEscapingAgreeOnEveryByteThatStartsNoCharacter) {
+  const auto agree = [](const std::string& text) {
+    const std::string shown = fw::EscapeControlCharacters(text, fw::LineEnds::Escape);
+    int64_t escapes = 0;
+    for (size_t at = shown.find("\\x"); at != std::string::npos; at = shown.find("\\x", at + 1)) ++escapes;
+    return fw::Len(shown) == fw::Len(text) + 3 * escapes;
+  };
+  const auto control = [](unsigned char byte) { return byte < 0x20 || byte == 0x7F || byte == '\\'; };
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      // The two-byte characters that are escaped: the C1 controls and the Arabic letter mark.
+      const bool escapedCharacter = (first == 0xC2 && second >= 0x80 && second <= 0x9F) || (first == 0xD8 && second == 0x9C);
+      if (control(static_cast<unsigned char>(first)) || control(static_cast<unsigned char>(second)) || escapedCharacter) continue;
+      const std::string text{static_cast<char>(first), static_cast<char>(second)};
+      ASSERT_TRUE(agree(text)) << "\\x" << std::hex << first << "\\x" << second;
+    }
+  }
+  for (const std::string text : {"a\xC0\x80" "b", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80", "\xE2\x82" "A",
+                                 "\xE2\x82\xAC\xF0\x9F\x98", "\xF0\x9F\x98\x80\x80"}) {
+    EXPECT_TRUE(agree(text)) << fw::EscapeControlCharacters(text, fw::LineEnds::Escape);
+  }
 }
 
 // What a terminal would act on is escaped byte by byte; printable text of any length in UTF-8
@@ -227,9 +261,13 @@ TEST(FrameworkText, EscapeControlCharactersLeavesOnlyPrintableUtf8) {
   EXPECT_EQ(fw::EscapeControlCharacters("a\nb\r", fw::LineEnds::Keep), "a\nb\\x0d");
   // C1 controls: U+0080, U+009B (CSI) and U+009F as characters, and as raw bytes.
   EXPECT_EQ(oneLine("\xC2\x80\xC2\x9B" "2J\xC2\x9F|\x9B" "2J"), "\\xc2\\x80\\xc2\\x9b2J\\xc2\\x9f|\\x9b2J");
-  // Line and paragraph separators; a right-to-left override and a left-to-right isolate.
+  // Line and paragraph separators; a right-to-left override and a left-to-right isolate; the
+  // left-to-right, right-to-left and Arabic letter marks, but not their neighbours, the
+  // zero-width joiner and the Arabic semicolon.
   EXPECT_EQ(oneLine("\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAE\xE2\x81\xA6"),
             "\\xe2\\x80\\xa8\\xe2\\x80\\xa9\\xe2\\x80\\xae\\xe2\\x81\\xa6");
+  EXPECT_EQ(oneLine("1\xE2\x80\x8E" "2\xE2\x80\x8F" "3\xD8\x9C" "4\xE2\x80\x8D\xD8\x9B"),
+            "1\\xe2\\x80\\x8e2\\xe2\\x80\\x8f3\\xd8\\x9c4\xE2\x80\x8D\xD8\x9B");
   // No character: a byte no character starts with, an overlong "/", a surrogate, a code point
   // past U+10FFFF, a lead byte before plain text and a character cut short at the end.
   EXPECT_EQ(oneLine("\xFF\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xC3" "A\xE2\x82"),

@@ -185,22 +185,35 @@ TEST_F(TerminalFrontEnd, MessagesArePrintedVerbatimAndWaitForEnterOnlyWhileSomeo
       << Shown();
 }
 
-// No byte of a text that a terminal would act on reaches it, and only a message box, the
-// program's own text, goes over several lines: a version from outside cannot draw a box.
+// No byte of a text that a terminal would act on reaches it, whichever way the text comes (a
+// title, a text, a field, a caption, a message, a line the user typed), and only a message box,
+// the program's own text, goes over several lines: a version from outside cannot draw a box,
+// nor turn a line round with a bidi mark.
 TEST_F(TerminalFrontEnd, TextsShowWhatATerminalWouldActOnAsEscapesAndOnlyMessagesKeepTheirLineEnds) {
+  const auto expectShown = [this](const std::string& line) {
+    const std::string shown = Shown();
+    EXPECT_EQ(shown.find_first_of("\x1b\x9b"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(line), std::string::npos) << shown;
+  };
   auto panel = fw::ImplicitInstance<Panel>("Panel");
   panel->SetTitle("Up\xC2\x9B" "2J\x9B" "2Jdate");  // CSI as a UTF-8 character, then as a raw byte
-  panel->status->SetText("1.0\n+--\nUpdate installed.\n+--");
+  panel->status->SetText("1.0\n+--\nUpdate installed.\n+--\xE2\x80\x8F\xD8\x9C\xE2\x80\x8E");
   panel->address->SetText("\x1b[2J\r");
+  panel->stop->SetCaption("Stop\x1b[5m");
   fw::RunEventLoopPass();
   fw::MessageBox box("Wrong answer from device.\n\n3\x1b[31m");
   frontEnd_->ShowMessage(box);
-  const std::string shown = Shown();
-  EXPECT_EQ(shown.find_first_of("\x1b\x9b"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("== Up\\xc2\\x9b2J\\x9b2Jdate ==\n"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("  1.0\\x0a+--\\x0aUpdate installed.\\x0a+--\n"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("  address=\\x1b[2J\\x0d\n"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("+--\nWrong answer from device.\n\n3\\x1b[31m\n+--\n"), std::string::npos) << shown;
+  expectShown("== Up\\xc2\\x9b2J\\x9b2Jdate ==\n");
+  expectShown("  1.0\\x0a+--\\x0aUpdate installed.\\x0a+--\\xe2\\x80\\x8f\\xd8\\x9c\\xe2\\x80\\x8e\n");
+  expectShown("  address=\\x1b[2J\\x0d\n");
+  expectShown("  keys:  [s] Start  [t] Stop\\x1b[5m\n");
+  expectShown("+--\nWrong answer from device.\n\n3\\x1b[31m\n+--\n");
+
+  OnATerminal();
+  Type("\x1b[2J\n");
+  const std::string answer = "  (not a key of an enabled button: \\x1b[2J)\n";
+  RunUntil([&] { return Shown().find(answer) != std::string::npos; });
+  expectShown(answer);
 }
 
 TEST_F(TerminalFrontEnd, AProgressBarIsPrintedOncePerTenthAndAValueAboveTheMaximumAsFull) {
@@ -250,7 +263,9 @@ TEST_F(TerminalFrontEnd, AScriptLineNoWindowCanTakeIsReportedAndSkipped) {
   fw::DeclareWindowClasses({{"Panel", {"Start", "Stop"}, {"address"}}});
   std::string umlauts;
   for (int i = 0; i < 30; ++i) umlauts += "\xC3\xA4";
-  Type("hello\nx" + umlauts + "\n" + std::string(60, '\x80') + "\n\xC2\x9B" "2J\xFF\nx\naddress=1\nStart\n");
+  // A byte that starts no character is cut off on its own, as it is escaped.
+  const std::string overlong = std::string(39, 'y') + "\xC0\x80";
+  Type("hello\nx" + umlauts + "\n" + std::string(60, '\x80') + "\n\xC2\x9B" "2J\xFF\n" + overlong + "\nx\naddress=1\nStart\n");
   fw::RunEventLoopPass();
   auto panel = fw::ImplicitInstance<Panel>("Panel");
   RunUntil([&] { return panel->started == 1; });
@@ -258,7 +273,8 @@ TEST_F(TerminalFrontEnd, AScriptLineNoWindowCanTakeIsReportedAndSkipped) {
   std::string escapes;
   for (int i = 0; i < 40; ++i) escapes += "\\x80";
   EXPECT_EQ(Reported(), "not understood: hello\nnot understood: x" + umlauts.substr(0, 38) + "...\nnot understood: " +
-                            escapes + "...\nnot understood: \\xc2\\x9b2J\\xff\nnot understood: x\n");
+                            escapes + "...\nnot understood: \\xc2\\x9b2J\\xff\nnot understood: " + overlong.substr(0, 39) +
+                            "\\xc0...\nnot understood: x\n");
 }
 
 // A declared window's buttons have the keys that one rule gives them all, in the order

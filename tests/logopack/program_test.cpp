@@ -158,14 +158,15 @@ TEST_F(LogopackProgram, ListingShowsTheIdsAsTheUpdaterReadsThem) {
 }
 
 TEST_F(LogopackProgram, ListingShowsControlCharactersOfTheTextsAsEscapes) {
-  // The first field holds CSI as a UTF-8 character and as a raw byte, and a byte of no character.
-  writeLogo("escapes.jpg", "\x1b]0;x\a\xC2\x9B" "2J\x9B" "2J\xFF$1.0\x1b[2J$A\x1b[31mB\nC\x7f$4660\x1b$22136$" +
+  // The first field holds CSI as a UTF-8 character and as a raw byte, and a byte of no character;
+  // the title ends in the three bidi marks.
+  writeLogo("escapes.jpg", "\x1b]0;x\a\xC2\x9B" "2J\x9B" "2J\xFF$1.0\x1b[2J$A\x1b[31mB\nC\x7f\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C$4660\x1b$22136$" +
                                Record(0x0800, 0x00, {1}) + "\r\n" + kEndOfFile + "\r\n");
   auto list = logopack({"--list", path("escapes.jpg")});
   EXPECT_EQ(list.exitCode, 0) << list.err;
   EXPECT_EQ(list.out.find('\x1b'), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("version:     1.0\\x1b[2J\n"
-                          "title:       A\\x1b[31mB\\x0aC\\x7f\n"
+                          "title:       A\\x1b[31mB\\x0aC\\x7f\\xe2\\x80\\x8e\\xe2\\x80\\x8f\\xd8\\x9c\n"
                           "vendor id:   \"4660\\x1b\", read by the updater as 4660 (0x1234)\n"
                           "product id:  22136 (0x5678)\n"
                           "first field: \\x1b]0;x\\x07\\xc2\\x9b2J\\x9b2J\\xff\n"),

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "text_functions.h"
+#include "utf8.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/event_loop.h"
@@ -43,29 +44,28 @@ int32_t Percent(const ProgressBar& bar) {
   return static_cast<int32_t>(value * 100 / bar.Maximum);
 }
 
-// A text a window shows, on one line: its line ends are shown as escapes too, so that no text
-// (the update's version, a device's answer in a field) can draw a line of its own, such as a
-// message box's frame.
+// Every text from elsewhere (a title or version from the logo, a device's answer) is escaped
+// once, by one of these two, on its way into a line, and Print prints the line as it is.
+// A text a window shows stays on one line: its line ends are shown as escapes too, so that no
+// text can draw a line of its own, such as a message box's frame.
 std::string OneLine(std::string_view text) { return EscapeControlCharacters(text, LineEnds::Escape); }
+// A message box's text keeps its line ends: it is the program's own, with numbers set in.
+std::string MessageLines(std::string_view text) { return EscapeControlCharacters(text, LineEnds::Keep); }
 
 // At most this much of a line that nothing can take is repeated in the report.
 constexpr size_t kReportedLineBytes = 40;
-// The longest UTF-8 character.
-constexpr size_t kLongestCharacterBytes = 4;
 
-// A line as the report shows it: cut after a few dozen bytes (not inside a character), and
-// control characters shown as escapes, so that junk cannot upset the terminal.
-std::string Shortened(const std::string& line) {
-  const auto continuation = [&line](size_t i) { return (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80; };
-  size_t cut = std::min(line.size(), kReportedLineBytes);
-  if (cut < line.size() && continuation(cut)) {
-    // Back to the first byte of the character the cut falls in. Within a run of bytes that
-    // start no character the cut stays where it is: they are escaped one by one.
-    size_t lead = cut;
-    while (lead > 0 && cut - lead < kLongestCharacterBytes - 1 && continuation(lead)) --lead;
-    if ((static_cast<unsigned char>(line[lead]) & 0xC0) == 0xC0) cut = lead;
+// A line as the report shows it: cut after a few dozen bytes, between the pieces the UTF-8
+// decoder reads (never inside a character), and on one line, so that junk cannot upset the
+// terminal.
+std::string Shortened(std::string_view line) {
+  size_t cut = 0;
+  while (cut < line.size()) {
+    const size_t next = cut + os::utf8::firstPiece(line.substr(cut)).byteCount;
+    if (next > kReportedLineBytes) break;
+    cut = next;
   }
-  const std::string shown = OneLine(std::string_view(line).substr(0, cut));
+  const std::string shown = OneLine(line.substr(0, cut));
   return cut < line.size() ? shown + "..." : shown;
 }
 
@@ -79,15 +79,14 @@ std::string KeyAmong(const std::string& caption, const std::set<std::string>& us
   return "";
 }
 
-// The keys of the declared windows' buttons, by window class and caption.
-using DeclaredKeys = std::map<std::pair<std::string, std::string>, std::string>;
+using DeclaredKeys = TerminalFrontEnd::DeclaredKeys;
 
 // The one rule for the keys of a program that declared its windows: in the order declared,
 // each button takes the first letter or digit of its caption that no button before it took
 // (the quit key is kept free). So a key names one button for the whole run, whichever windows
 // are open and in whatever order they opened, and a script may type it before its window
 // shows.
-DeclaredKeys KeysOfDeclaredButtons() {
+DeclaredKeys AssignDeclaredKeys() {
   DeclaredKeys keys;
   std::set<std::string> used{std::string(1, kQuitKey)};
   for (const WindowClassDeclaration& declared : DeclaredWindowClasses()) {
@@ -165,17 +164,14 @@ void TerminalFrontEnd::Print(const std::string& line) {
     std::fputc('\n', output_);
     progressLineOpen_ = false;
   }
-  // Texts come from outside too (the update's title and version): no byte of them may act
-  // on the terminal. Only a message box's text keeps its line ends: it is the program's own,
-  // with numbers set in.
-  std::fputs(EscapeControlCharacters(line, LineEnds::Keep).c_str(), output_);
+  std::fputs(line.c_str(), output_);
   std::fputc('\n', output_);
   std::fflush(output_);
 }
 
 std::string TerminalFrontEnd::KeyFor(const PushButton& button) {
   if (auto known = keys_.find(&button); known != keys_.end()) return known->second;
-  const DeclaredKeys declared = KeysOfDeclaredButtons();
+  const DeclaredKeys& declared = KeysOfDeclaredButtons();
   if (const Window* owner = button.Owner()) {
     if (auto key = declared.find({owner->ClassName(), button.Caption()}); key != declared.end()) {
       return keys_[&button] = key->second;
@@ -186,6 +182,11 @@ std::string TerminalFrontEnd::KeyFor(const PushButton& button) {
   for (const auto& [which, key] : declared) used.insert(key);
   for (const auto& [control, key] : keys_) used.insert(key);
   return keys_[&button] = KeyAmong(button.Caption(), used);
+}
+
+const DeclaredKeys& TerminalFrontEnd::KeysOfDeclaredButtons() {
+  if (!declaredKeys_) declaredKeys_ = AssignDeclaredKeys();
+  return *declaredKeys_;
 }
 
 void TerminalFrontEnd::PrintKeys(const Window& window) {
@@ -276,7 +277,7 @@ void TerminalFrontEnd::Draw(Control& control) {
     text = staticText->Text();
   } else if (auto* field = dynamic_cast<EditField*>(&control)) {
     text = field->Text();
-    if (drawn.text != text) Print("  " + control.Name() + "=" + OneLine(text));
+    if (drawn.text != text) Print("  " + OneLine(control.Name()) + "=" + OneLine(text));
     drawn.text = text;
     return;
   } else {
@@ -311,7 +312,7 @@ void TerminalFrontEnd::DrawProgress(const ProgressBar& bar) {
 void TerminalFrontEnd::ShowMessage(MessageBox& box) {
   Update();  // the windows behind the box show their latest state
   Print("+--");
-  Print(box.Text());
+  Print(MessageLines(box.Text()));
   if (!BoxesTakenAsRead()) {
     Print("+-- press Enter");
     boxes_.push_back(&box);
@@ -458,7 +459,7 @@ void TerminalFrontEnd::TakeLine(std::string line) {
     RetryPendingLines();
     return;
   }
-  if (!Perform(line)) Print("  (not a key of an enabled button: " + line + ")");
+  if (!Perform(line)) Print("  (not a key of an enabled button: " + OneLine(line) + ")");
 }
 
 bool TerminalFrontEnd::Perform(const std::string& line) {

@@ -25,8 +25,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "object.h"
@@ -39,6 +41,9 @@ class PushButton;
 
 class TerminalFrontEnd final : public FrontEnd {
  public:
+  // The keys of the declared windows' buttons, by window class and caption.
+  using DeclaredKeys = std::map<std::pair<std::string, std::string>, std::string>;
+
   // input: the descriptor the user types on; output: where the windows are shown; errors:
   // where a script's lines that nothing can take are reported. Installs itself as the front
   // end while it lives.
@@ -72,11 +77,13 @@ class TerminalFrontEnd final : public FrontEnd {
     int32_t tenth = -1;  // progress bars: the last tenth printed
   };
 
+  // Prints a line as it is: every text from elsewhere in it has been escaped already.
   void Print(const std::string& line);
   void Draw(Control& control);
   void DrawProgress(const class ProgressBar& bar);
   void PrintKeys(const Window& window);
   std::string KeyFor(const PushButton& button);
+  const DeclaredKeys& KeysOfDeclaredButtons();
   void TakeLine(std::string line);
   void RetryPendingLines();
   // Presses the button or fills the field the line names; false when nothing matches.
@@ -110,6 +117,9 @@ class TerminalFrontEnd final : public FrontEnd {
   std::set<Control*> dirty_;
   std::map<const Control*, Drawn> drawn_;
   std::map<const Control*, std::string> keys_;
+  // The declared buttons' keys, by window class and caption: worked out when first asked for,
+  // since the program declares its windows once, before any of them opens.
+  std::optional<DeclaredKeys> declaredKeys_;
   std::map<const Window*, std::string> titles_;
   bool progressLineOpen_ = false;
 };

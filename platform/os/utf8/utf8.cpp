@@ -1,22 +1,15 @@
 #include "utf8.h"
 
-#include <cstdint>
-
 namespace os::utf8 {
 namespace {
 
-struct CodePoint {
-  char32_t value;
-  std::size_t byteCount;
-};
-
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// Decodes the code point at the start of `text` (which is not empty). Overlong forms,
+// The character a well-formed sequence at the start of the text spells. Overlong forms,
 // surrogates and values past U+10FFFF are invalid, as the UTF-8 definition says.
-std::optional<CodePoint> decodeFirst(std::string_view text) {
+std::optional<Piece> decodeFirst(std::string_view text) {
   const auto lead = static_cast<unsigned char>(text.front());
-  if (lead < 0x80) return CodePoint{lead, 1};
+  if (lead < 0x80) return Piece{1, lead};
 
   std::size_t byteCount = 0;
   char32_t value = 0;
@@ -37,18 +30,23 @@ std::optional<CodePoint> decodeFirst(std::string_view text) {
     value = (value << 6) | (byte & 0x3F);
   }
   if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-  return CodePoint{value, byteCount};
+  return Piece{byteCount, value};
 }
 
 }  // namespace
 
+Piece firstPiece(std::string_view text) {
+  if (text.empty()) return Piece{0, std::nullopt};
+  return decodeFirst(text).value_or(Piece{1, std::nullopt});
+}
+
 std::optional<std::size_t> utf16Length(std::string_view text) {
   std::size_t units = 0;
   while (!text.empty()) {
-    const auto codePoint = decodeFirst(text);
-    if (!codePoint) return std::nullopt;
-    units += codePoint->value >= 0x10000 ? 2 : 1;
-    text.remove_prefix(codePoint->byteCount);
+    const Piece piece = firstPiece(text);
+    if (!piece.character) return std::nullopt;
+    units += *piece.character >= 0x10000 ? 2 : 1;
+    text.remove_prefix(piece.byteCount);
   }
   return units;
 }
@@ -58,13 +56,9 @@ std::string sanitized(std::string_view text) {
   std::string result;
   result.reserve(text.size());
   while (!text.empty()) {
-    if (const auto codePoint = decodeFirst(text)) {
-      result.append(text.substr(0, codePoint->byteCount));
-      text.remove_prefix(codePoint->byteCount);
-    } else {
-      result.append(kReplacement);
-      text.remove_prefix(1);
-    }
+    const Piece piece = firstPiece(text);
+    result.append(piece.character ? text.substr(0, piece.byteCount) : kReplacement);
+    text.remove_prefix(piece.byteCount);
   }
   return result;
 }
