@@ -35,8 +35,9 @@ class LoadedBytes : public FirmwareText::RecordSink {
  public:
   void Data(const FirmwareText::Record& record, std::int32_t fullAddress) override {
     for (std::int32_t j = 0; j < record.byteCount; ++j) {
-      bytes_[static_cast<std::uint32_t>(fullAddress) + static_cast<std::uint32_t>(j)] =
-          static_cast<std::uint8_t>(record.DataByte(j));
+      const std::optional<std::uint32_t> address = FirmwareText::ByteAddress(fullAddress, j);
+      if (!address) break;
+      bytes_[*address] = static_cast<std::uint8_t>(record.DataByte(j));
     }
   }
   std::vector<Segment> segments() const {
@@ -59,9 +60,14 @@ std::string loaderRefusal(const FirmwareText::Outcome& outcome) {
   switch (outcome.verdict) {
     case FirmwareText::Verdict::NotARecord:
       return where + "no record (it does not start with \":\"): " + says;
+    case FirmwareText::Verdict::CutShort:
+      return where + "a record with fewer digits than its byte count calls for: " + says;
+    case FirmwareText::Verdict::NotAHexDigit:
+      return where + "\"" + shown(outcome.offendingText.substr(0, 1)) +
+             "\" in a record, where only hexadecimal digits may stand: " + says;
     case FirmwareText::Verdict::TextAfterRecord:
-      return where + "text after the record's checksum, \"" + shown(outcome.textAfterRecord.substr(0, 16)) +
-             (outcome.textAfterRecord.size() > 16 ? "\"..." : "\"") +
+      return where + "text after the record's checksum, \"" + shown(outcome.offendingText.substr(0, 16)) +
+             (outcome.offendingText.size() > 16 ? "\"..." : "\"") +
              " (a record must end its line, and only CR LF ends a line): " + says;
     case FirmwareText::Verdict::ChecksumError:
       return where + "wrong checksum: the updater says \"" + FirmwareText::RefusalMessage(outcome) + "\"";
