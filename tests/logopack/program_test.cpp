@@ -119,7 +119,11 @@ TEST_F(LogopackProgram, ListingSaysWhyTheUpdaterWouldRefuseALogoAndExitsWithOne)
       {"1.0", data + "\n" + data + "\r\n" + kEndOfFile + "\r\n",
        "line 1: text after the record's checksum, \"\\x0a:03080000C0FFEE\"... (a record must end its line, and only "
        "CR LF ends a line): the updater says \"Invalid file format.\""},
-      {"1.0", data + "\r\n" + data + "AB\r\n", "line 2: text after the record's checksum, \"AB\""},
+      {"1.0", data + "\r\n" + data + " AB\r\n", "line 2: text after the record's checksum, \" AB\""},
+      {"1.0", ":10084000A8\r\n" + kEndOfFile + "\r\n",
+       "line 1: a record with fewer digits than its byte count calls for: the updater says \"Invalid file format.\""},
+      {"1.0", ":0100000\x1b" "00FF\r\n" + kEndOfFile + "\r\n",
+       "line 1: \"\\x1b\" in a record, where only hexadecimal digits may stand: the updater says \"Invalid file format.\""},
       {"1.0", data + "\r\n" + data, "no end-of-file record (the updater's records are lines ending in CR LF): the updater says \"Invalid file format.\""},
       {"1.0", data + "\r\n" + Record(0, 0x05, {0, 0, 8, 0}) + "\r\n" + kEndOfFile + "\r\n",
        "line 2: record type 0x05, which the updater does not take (only 00, 01 and 04): the updater says "
@@ -137,6 +141,15 @@ TEST_F(LogopackProgram, ListingSaysWhyTheUpdaterWouldRefuseALogoAndExitsWithOne)
     EXPECT_NE(list.err.find("other.jpg: the updater would refuse this logo: "), std::string::npos) << list.err;
     EXPECT_NE(list.err.find(c.why), std::string::npos) << list.err;
     expectOnlyOwnMessages(list.err);
+  }
+  // Without a sixth field the updater stops before it reads any firmware.
+  for (const std::string payload : {"$1.0$T$4660$22136", "1.0 T 4660 22136"}) {
+    writeLogo("other.jpg", payload);
+    auto list = logopack({"--list", path("other.jpg")});
+    EXPECT_EQ(list.exitCode, 1) << payload;
+    EXPECT_NE(list.out.find("firmware:    (empty)\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.err.find("the updater says \"Application is not complete.\""), std::string::npos) << list.err;
+    EXPECT_EQ((list.out + list.err).find("Invalid file format."), std::string::npos) << list.out << list.err;
   }
 }
 
