@@ -43,15 +43,17 @@ void RegionImages::Data(const FirmwareText::Record& record, int32_t fullAddress)
     const bool holdsFirstByte = first <= fullAddress && fullAddress < end;
     const int64_t limit = (int64_t{region.Size} + 1) * bytesPerAddress;
     for (int32_t j = 0; j < record.byteCount; ++j) {
-      int64_t p = fullAddress - first + j;
-      if (holdsFirstByte && p >= limit) {
-        fw::MsgBox("Warning: p=" + fw::Str(p) + " over limit=" + fw::Str(limit));
-        break;
-      }
-      if (!holdsFirstByte) {
+      int64_t p = 0;
+      if (holdsFirstByte) {
+        p = fullAddress - first + j;
+        if (p >= limit) {
+          fw::MsgBox("Warning: p=" + fw::Str(p) + " over limit=" + fw::Str(limit));
+          break;
+        }
+      } else {
         const std::optional<uint32_t> address = FirmwareText::ByteAddress(fullAddress, j);
         if (!address) break;
-        p = static_cast<int32_t>(*address) - first;
+        p = int64_t{static_cast<int32_t>(*address)} - first;
         if (p < 0 || p >= end - first) continue;
       }
       Write(region, p, record.DataByte(j));

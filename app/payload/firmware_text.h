@@ -5,8 +5,8 @@
 // record ends its line: only white space may follow its checksum. Nothing after the
 // end-of-file record is looked at. Only data (00), extended linear address (04) and
 // end-of-file (01) records are taken, every checksum is tested, and the text counts only when
-// an end-of-file record is reached. The updater loads its update by
-// these rules, and the packing tool checks a logo by them, so the two never disagree.
+// an end-of-file record is reached. The updater loads its update by these rules, and the
+// packing tool checks a logo by them, so the two never disagree.
 #pragma once
 
 #include <cstddef>
@@ -48,7 +48,8 @@ struct Outcome {
   size_t lines = 0;  // the lines looked at: on a refusal, the last one is the refused line
   Record record;     // the last record read
   int64_t computedChecksum = 0;
-  // Of the refused line: for NotAHexDigit from the character on, for TextAfterRecord the text after the checksum.
+  // Of the refused line: for NotAHexDigit from that character on, for TextAfterRecord what
+  // follows the checksum.
   std::string_view offendingText;
 };
 
