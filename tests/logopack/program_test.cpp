@@ -78,6 +78,16 @@ TEST_F(LogopackProgram, PacksAndLists) {
             "  0x00000800-0x00000802 (3 bytes)\n"
             "picture:     128 x 128, payload 77 bytes\n");
 
+  // Each byte where the updater's loader puts it: white space after a checksum passes, and
+  // nothing runs past 0xFFFFFFFF into 0.
+  writeLogo("top.jpg", "$1.0$T$4660$22136$" + Record(0, 0x04, {0xFF, 0xFF}) + " \r\r\n" +
+                           Record(0xFFFE, 0x00, {1, 2, 3}) + "\r\n" + kEndOfFile + "\n");
+  auto top = logopack({"--list", path("top.jpg")});
+  EXPECT_EQ(top.exitCode, 0) << top.err;
+  EXPECT_NE(top.out.find("firmware:    3 records, 2 bytes\n  0xFFFFFFFE-0xFFFFFFFF (2 bytes)\npicture:"),
+            std::string::npos)
+      << top.out;
+
   auto help = logopack({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_TRUE(help.out.starts_with("usage: logopack")) << help.out;
