@@ -127,8 +127,8 @@ TEST_F(LogopackProgram, ListingSaysWhyTheUpdaterWouldRefuseALogoAndExitsWithOne)
   };
   const std::vector<Case> cases = {
       {"1.0", data + "\n" + data + "\r\n" + kEndOfFile + "\r\n",
-       "line 1: text after the record's checksum, \"\\x0a:03080000C0FFEE\"... (a record must end its line, and only "
-       "CR LF ends a line): the updater says \"Invalid file format.\""},
+       "line 1: text after the record's checksum, \"\\x0a:03080000C0FFEE\"... (only white space may follow a record "
+       "before its line's CR LF): the updater says \"Invalid file format.\""},
       {"1.0", data + "\r\n" + data + " AB\r\n", "line 2: text after the record's checksum, \" AB\""},
       {"1.0", ":10084000A8\r\n" + kEndOfFile + "\r\n",
        "line 1: a record with fewer digits than its byte count calls for: the updater says \"Invalid file format.\""},

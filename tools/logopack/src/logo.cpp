@@ -71,7 +71,7 @@ std::string loaderRefusal(const FirmwareText::Outcome& outcome) {
     case FirmwareText::Verdict::TextAfterRecord:
       return where + "text after the record's checksum, \"" + shown(outcome.offendingText.substr(0, 16)) +
              (outcome.offendingText.size() > 16 ? "\"..." : "\"") +
-             " (a record must end its line, and only CR LF ends a line): " + says;
+             " (only white space may follow a record before its line's CR LF): " + says;
     case FirmwareText::Verdict::ChecksumError:
       return where + "wrong checksum: the updater says \"" + FirmwareText::RefusalMessage(outcome) + "\"";
     case FirmwareText::Verdict::UnknownRecordType:
