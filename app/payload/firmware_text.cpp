@@ -26,7 +26,7 @@ std::string_view MidB(std::string_view text, size_t start, size_t length = std::
 
 bool IsWhiteSpace(char c) { return kWhiteSpace.find(c) != std::string_view::npos; }
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool IsHexDigit(char c) { return fw::HexDigitValue(c) >= 0; }
 
 std::string_view TrimStart(std::string_view text) {
   const size_t first = text.find_first_not_of(kWhiteSpace);
