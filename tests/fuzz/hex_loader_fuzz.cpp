@@ -102,14 +102,15 @@ BuiltText Build(FuzzInput& in) {
   const bool lowerCase = in.Index(8) == 0;
   const size_t records = in.InRange<size_t>(0, 48);
   for (size_t i = 0; i < records && !in.Empty(); ++i) {
+    // A wrong checksum, where a record is built with one.
     const uint8_t skew = in.Index(32) == 0 ? in.Byte() : 0;
-    if (skew != 0) built.Decide(false);  // a checksum error
     uint8_t type = 0;
     switch (in.Index(9)) {
       case 0:  // extended linear address
         type = 4;
         upper = in.Integral<uint16_t>();
         built.text += Record(2, 0, 4, std::string{static_cast<char>(upper >> 8), static_cast<char>(upper)}, skew, lowerCase);
+        if (skew != 0) built.Decide(false);
         break;
       case 1: {  // another record type, or bytes as they come
         const std::string data = in.String(8);
@@ -123,7 +124,7 @@ BuiltText Build(FuzzInput& in) {
       case 2:
         type = 1;
         built.text += Record(0, 0, 1, "", skew, lowerCase);
-        built.Decide(true);
+        built.Decide(skew == 0);
         break;
       case 3: {  // a data record cut short or holding a non-digit
         const std::string data = in.Bytes(in.InRange<size_t>(1, 16));
@@ -140,6 +141,7 @@ BuiltText Build(FuzzInput& in) {
         }
         const std::string data = in.String(in.Index(16) == 0 ? 255 : 32);
         built.text += Record(static_cast<uint8_t>(data.size()), static_cast<uint16_t>(address), 0, data, skew, lowerCase);
+        if (skew != 0) built.Decide(false);
         for (size_t j = 0; j < data.size() && !built.decided; ++j) {
           // Past 0xFFFFFFFF there is no address: nothing wraps to 0.
           if (uint64_t{address} + j > UINT32_MAX) break;
