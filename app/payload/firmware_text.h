@@ -1,14 +1,17 @@
 // The firmware text of the update (Intel HEX) as the updater's loader reads it: lines
 // separated by CR LF, each holding one record after any leading white space, ":" and then
-// count, address, type, data and checksum as hexadecimal digits cut by position. The record
-// ends with its checksum: the line's CR LF must follow it at once. Only data (00), extended
-// linear address (04) and end-of-file (01) records are taken, every checksum is tested, and
-// the text counts only when an end-of-file record is reached. The updater loads its update by
-// these rules, and the packing tool checks a logo by them, so the two never disagree.
+// count, address, type, data and checksum as hexadecimal digits (either case) cut by position;
+// a record must hold every digit its count calls for. A data or extended linear address
+// record ends its line: only white space may follow its checksum. Nothing after the
+// end-of-file record is looked at. Only data (00), extended linear address (04) and
+// end-of-file (01) records are taken, every checksum is tested, and the text counts only when
+// an end-of-file record is reached. The updater loads its update by these rules, and the
+// packing tool checks a logo by them, so the two never disagree.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,8 +19,8 @@ namespace FirmwareText {
 
 enum RecordType : int32_t { kData = 0, kEndOfFile = 1, kExtendedLinearAddress = 4 };
 
-// One record's fields. The length of a line is not tested: a field that runs past its end is
-// shorter or empty, and an empty field reads as 0.
+// One record's fields, of a record that holds all its digits (or of a start code alone,
+// whose empty fields read as 0).
 struct Record {
   int32_t byteCount = 0;
   int32_t address = 0;
@@ -34,7 +37,9 @@ enum class Verdict {
   NotARecord,         // a line that does not start with ":" (an empty line too)
   ChecksumError,      // a record whose checksum field differs from the computed one
   UnknownRecordType,  // a record of a type other than 00, 01 and 04
-  TextAfterRecord,    // text between a record's checksum and the line's end
+  CutShort,           // a record with fewer digits than its count calls for
+  NotAHexDigit,       // a character other than a hex digit between the start code and the checksum's end
+  TextAfterRecord,    // text other than white space after a data or extended linear address record
   NoEndOfFile,        // the lines ran out before an end-of-file record
 };
 
@@ -43,7 +48,9 @@ struct Outcome {
   size_t lines = 0;  // the lines looked at: on a refusal, the last one is the refused line
   Record record;     // the last record read
   int64_t computedChecksum = 0;
-  std::string_view textAfterRecord;  // of the refused line, for TextAfterRecord
+  // Of the refused line: for NotAHexDigit from that character on, for TextAfterRecord what
+  // follows the checksum.
+  std::string_view offendingText;
 };
 
 // What the reading does with the records that pass, and how it lets other work run in
@@ -53,11 +60,15 @@ class RecordSink {
  public:
   virtual ~RecordSink() = default;
   // fullAddress: the upper address of the last extended linear address record (0 before
-  // one) times 65536 plus the record's address, wrapping in 32 bits.
+  // one) times 65536 plus the record's address, as a signed 32-bit number.
   virtual void Data(const Record& /*record*/, int32_t /*fullAddress*/) {}
   // Called once per checksum byte summed and once per line gone on from.
   virtual void Yield() {}
 };
+
+// The text address of data byte j of a record whose first byte lies at fullAddress; none for
+// a byte that would lie past the top of the 32-bit address space, which does not wrap to 0.
+std::optional<uint32_t> ByteAddress(int32_t fullAddress, int32_t j);
 
 // Reads the records in order until the text is loaded or refused.
 Outcome Read(std::string_view text, RecordSink& sink);

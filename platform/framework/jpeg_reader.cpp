@@ -119,10 +119,8 @@ bool Decode(Decoding& decoding) {
   return true;
 }
 
-}  // namespace
-
-JpegFileContents ReadJpegFile(const std::filesystem::path& path, bool withIccProfile) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+// Takes over the open stream, whatever comes of it.
+JpegFileContents ReadJpegStream(std::FILE* file, bool withIccProfile) {
   if (file == nullptr) return {};
   Decoding decoding(file, withIccProfile);
   // Any other warning is libjpeg patching over damage (a file cut short, corrupt data): the
@@ -134,6 +132,18 @@ JpegFileContents ReadJpegFile(const std::filesystem::path& path, bool withIccPro
   contents.iccProfile.assign(profile.begin(), profile.end());
   contents.picture = std::move(decoding.picture);
   return contents;
+}
+
+}  // namespace
+
+JpegFileContents ReadJpegFile(const std::filesystem::path& path, bool withIccProfile) {
+  return ReadJpegStream(std::fopen(path.c_str(), "rb"), withIccProfile);
+}
+
+JpegFileContents ReadJpegBytes(std::span<const uint8_t> bytes, bool withIccProfile) {
+  if (bytes.empty()) return {};
+  // The stream only reads; fmemopen takes a non-const buffer all the same.
+  return ReadJpegStream(fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb"), withIccProfile);
 }
 
 }  // namespace fw

@@ -1,7 +1,9 @@
 // Reads JPEG files through libjpeg-turbo: the embedded ICC colour profile and the image.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "object.h"
@@ -19,5 +21,8 @@ struct JpegFileContents {
 // Both parts, or for a file that is missing, no JPEG, truncated, damaged or larger than
 // Picture::kMaxPixels, neither. Never writes to stderr.
 JpegFileContents ReadJpegFile(const std::filesystem::path& path, bool withIccProfile);
+
+// The same reading of a file's bytes already in memory: the packing tool judges a logo by it.
+JpegFileContents ReadJpegBytes(std::span<const uint8_t> bytes, bool withIccProfile);
 
 }  // namespace fw

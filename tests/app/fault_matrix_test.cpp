@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "files.h"
+#include "logopack/intel_hex_reader.h"
+#include "logopack/intel_hex_writer.h"
 #include "program_tree.h"
 #include "scoped_env.h"
 #include "ui/quit_signals.h"
@@ -165,6 +167,20 @@ size_t FullReadBack(const std::vector<Region>& regions) {
   return requests;
 }
 
+// The fitting firmware as one run of bytes from `start` on, gaps filled with 0: records cut at
+// 16-byte boundaries from there, as a toolchain writes firmware built for a region that
+// starts elsewhere.
+std::string OneRunFrom(const std::string& fitting, uint32_t start) {
+  const auto read = logopack::readIntelHex(fitting);
+  if (!read) return {};
+  std::vector<uint8_t> bytes;
+  for (const logopack::Segment& segment : read.value().image.segments) {
+    bytes.resize(segment.address - start);
+    bytes.insert(bytes.end(), segment.bytes.begin(), segment.bytes.end());
+  }
+  return logopack::writeLoaderHex({{{start, bytes}}});
+}
+
 class FaultMatrix : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultMatrix, EndsInAMessageAndABoundedExit) {
@@ -304,6 +320,15 @@ INSTANTIATE_TEST_SUITE_P(
                     }
                     return text;
                   }},
+        // Every byte goes into the region that holds its address, whichever region its record
+        // starts in: here the record at 0x800 holds the region's first 8 bytes...
+        FaultCase{"RecordStartingInFrontOfTheRegion", {}, {kInstalled}, kVerified, 0s, 20s, {{0, 0x808, 0x3F8}}, {},
+                  [](const std::string& fitting) { return OneRunFrom(fitting, 0x800); }},
+        // ...and the record at 0xA00 fills the first region up to its spare byte at 0xA08, with
+        // the warning, and the second region from 0xA08 on.
+        FaultCase{"RecordOverTwoAdjacentRegions", {}, {"Warning: p=521 over limit=521", kInstalled}, kVerified, 0s, 20s,
+                  {{0, 0x800, 0x208}, {0, 0xA08, 0x1F8}}, {},
+                  [](const std::string& fitting) { return OneRunFrom(fitting, 0x800); }},
         // The first data record's line (after the extended linear address) ends in LF alone, so
         // the record at 0x810 shares its CR LF line.
         FaultCase{"ARecordLineEndingInALineFeedAlone", {}, {"Invalid file format."}, kUntouched, 0s, 15s, kOneRegion,

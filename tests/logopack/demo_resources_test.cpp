@@ -9,8 +9,10 @@
 #include "devsim/options.h"
 #include "files.h"
 #include "hex_test_support.h"
+#include "jpeg_reader.h"
 #include "logopack/jpeg_codec.h"
 #include "logopack/logo.h"
+#include "logopack/payload.h"
 #include "run_process.h"
 #include "temp_dir.h"
 
@@ -96,6 +98,49 @@ TEST(DemoResources, UdevRuleNamesTheIdsAsTheUpdaterReadsThem) {
       EXPECT_EQ(printed.exitCode, 0) << printed.err;
       EXPECT_EQ(printed.out, kUdevRuleHead + "KERNEL==\"hidraw*\", " + c.rule + ", TAG+=\"uaccess\"\n");
     }
+  }
+}
+
+// The updater decodes the whole picture before it takes the update out of it; what it
+// cannot decode, the listing refuses as it does, and the install script writes no rule for.
+TEST(DemoResources, LogoWhosePictureTheUpdaterCannotDecodeIsRefusedByListAndInstall) {
+  const std::string demo = testsupport::ReadFile(kResources / "logo.jpg");
+  const std::size_t scan = demo.find("\xFF\xDA");
+  ASSERT_NE(scan, std::string::npos);
+  const std::size_t imageData = scan + 2 + (std::size_t{std::uint8_t(demo[scan + 2])} << 8 | std::uint8_t(demo[scan + 3]));
+  std::string corrupted = demo;
+  for (std::size_t i = 0; i < 60; ++i) corrupted[imageData + 20 + i] = static_cast<char>(i % 2 == 0 ? 0xFF : 0xC0 + i);
+  const std::string firmware = test::Record(0x800, 0, {1}) + "\r\n" + test::kEndOfFile + "\r\n";
+  // One pixel more than the updater takes: 8192 x 4096 is its limit.
+  auto huge = encodeJpeg(Picture{8192, 4100, std::vector<std::uint8_t>(std::size_t{8192} * 4100 * 3, 0x80)},
+                         scramblePayload("$1.0$T$4660$22136$" + firmware));
+  ASSERT_TRUE(huge) << huge.error().message;
+
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"without its end marker", demo.substr(0, demo.size() - 2)},
+      {"cut in half", demo.substr(0, demo.size() / 2)},
+      {"cut 20 bytes into the image data", demo.substr(0, imageData + 20)},
+      {"60 bytes of image data corrupted", corrupted},
+      {"larger than the updater's limit", std::string(huge.value().begin(), huge.value().end())},
+  };
+  for (const auto& [name, file] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(fw::ReadJpegBytes(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), true)
+                     .picture);
+    testsupport::TempDir build{"install"};
+    std::filesystem::create_directories(build.path() / "bin");
+    std::filesystem::create_symlink(std::filesystem::path(BUILD_DIR) / "bin" / "logopack",
+                                    build.path() / "bin" / "logopack");
+    testsupport::WriteFile(build.path() / "Resources" / "logo.jpg", file);
+
+    const auto list = testsupport::RunProcess({BUILD_DIR "/bin/logopack", "--list", (build.path() / "Resources" / "logo.jpg").string()});
+    EXPECT_EQ(list.exitCode, 1);
+    EXPECT_EQ(list.out, "");
+    EXPECT_NE(list.err.find("the updater says \"Application is not complete.\""), std::string::npos) << list.err;
+    const auto printed = testsupport::RunProcess({INSTALL_SCRIPT, "--print-udev-rule", build.path().string()});
+    EXPECT_EQ(printed.exitCode, 1);
+    EXPECT_EQ(printed.out, "");
+    EXPECT_NE(printed.err.find("the updater would not start with"), std::string::npos) << printed.err;
   }
 }
 

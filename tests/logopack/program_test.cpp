@@ -78,6 +78,16 @@ TEST_F(LogopackProgram, PacksAndLists) {
             "  0x00000800-0x00000802 (3 bytes)\n"
             "picture:     128 x 128, payload 77 bytes\n");
 
+  // Each byte where the updater's loader puts it: white space after a checksum passes, and
+  // nothing runs past 0xFFFFFFFF into 0.
+  writeLogo("top.jpg", "$1.0$T$4660$22136$" + Record(0, 0x04, {0xFF, 0xFF}) + " \r\r\n" +
+                           Record(0xFFFE, 0x00, {1, 2, 3}) + "\r\n" + kEndOfFile + "\n");
+  auto top = logopack({"--list", path("top.jpg")});
+  EXPECT_EQ(top.exitCode, 0) << top.err;
+  EXPECT_NE(top.out.find("firmware:    3 records, 2 bytes\n  0xFFFFFFFE-0xFFFFFFFF (2 bytes)\npicture:"),
+            std::string::npos)
+      << top.out;
+
   auto help = logopack({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_TRUE(help.out.starts_with("usage: logopack")) << help.out;
@@ -117,9 +127,13 @@ TEST_F(LogopackProgram, ListingSaysWhyTheUpdaterWouldRefuseALogoAndExitsWithOne)
   };
   const std::vector<Case> cases = {
       {"1.0", data + "\n" + data + "\r\n" + kEndOfFile + "\r\n",
-       "line 1: text after the record's checksum, \"\\x0a:03080000C0FFEE\"... (a record must end its line, and only "
-       "CR LF ends a line): the updater says \"Invalid file format.\""},
-      {"1.0", data + "\r\n" + data + "AB\r\n", "line 2: text after the record's checksum, \"AB\""},
+       "line 1: text after the record's checksum, \"\\x0a:03080000C0FFEE\"... (only white space may follow a record "
+       "before its line's CR LF): the updater says \"Invalid file format.\""},
+      {"1.0", data + "\r\n" + data + " AB\r\n", "line 2: text after the record's checksum, \" AB\""},
+      {"1.0", ":10084000A8\r\n" + kEndOfFile + "\r\n",
+       "line 1: a record with fewer digits than its byte count calls for: the updater says \"Invalid file format.\""},
+      {"1.0", ":0100000\x1b" "00FF\r\n" + kEndOfFile + "\r\n",
+       "line 1: \"\\x1b\" in a record, where only hexadecimal digits may stand: the updater says \"Invalid file format.\""},
       {"1.0", data + "\r\n" + data, "no end-of-file record (the updater's records are lines ending in CR LF): the updater says \"Invalid file format.\""},
       {"1.0", data + "\r\n" + Record(0, 0x05, {0, 0, 8, 0}) + "\r\n" + kEndOfFile + "\r\n",
        "line 2: record type 0x05, which the updater does not take (only 00, 01 and 04): the updater says "
@@ -137,6 +151,15 @@ TEST_F(LogopackProgram, ListingSaysWhyTheUpdaterWouldRefuseALogoAndExitsWithOne)
     EXPECT_NE(list.err.find("other.jpg: the updater would refuse this logo: "), std::string::npos) << list.err;
     EXPECT_NE(list.err.find(c.why), std::string::npos) << list.err;
     expectOnlyOwnMessages(list.err);
+  }
+  // Without a sixth field the updater stops before it reads any firmware.
+  for (const std::string payload : {"$1.0$T$4660$22136", "1.0 T 4660 22136"}) {
+    writeLogo("other.jpg", payload);
+    auto list = logopack({"--list", path("other.jpg")});
+    EXPECT_EQ(list.exitCode, 1) << payload;
+    EXPECT_NE(list.out.find("firmware:    (empty)\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.err.find("the updater says \"Application is not complete.\""), std::string::npos) << list.err;
+    EXPECT_EQ((list.out + list.err).find("Invalid file format."), std::string::npos) << list.out << list.err;
   }
 }
 

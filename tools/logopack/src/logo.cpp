@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "firmware_text.h"
+#include "jpeg_reader.h"
 #include "logopack/hex_text.h"
 #include "logopack/jpeg_codec.h"
 #include "text_functions.h"
@@ -12,6 +13,8 @@
 namespace logopack {
 
 namespace {
+
+constexpr std::string_view kNotComplete = "Application is not complete.";
 
 // One line each: a control character of a field (an escape sequence, a line end) is shown,
 // not sent to the terminal.
@@ -35,8 +38,9 @@ class LoadedBytes : public FirmwareText::RecordSink {
  public:
   void Data(const FirmwareText::Record& record, std::int32_t fullAddress) override {
     for (std::int32_t j = 0; j < record.byteCount; ++j) {
-      bytes_[static_cast<std::uint32_t>(fullAddress) + static_cast<std::uint32_t>(j)] =
-          static_cast<std::uint8_t>(record.DataByte(j));
+      const std::optional<std::uint32_t> address = FirmwareText::ByteAddress(fullAddress, j);
+      if (!address) break;
+      bytes_[*address] = static_cast<std::uint8_t>(record.DataByte(j));
     }
   }
   std::vector<Segment> segments() const {
@@ -59,10 +63,15 @@ std::string loaderRefusal(const FirmwareText::Outcome& outcome) {
   switch (outcome.verdict) {
     case FirmwareText::Verdict::NotARecord:
       return where + "no record (it does not start with \":\"): " + says;
+    case FirmwareText::Verdict::CutShort:
+      return where + "a record with fewer digits than its byte count calls for: " + says;
+    case FirmwareText::Verdict::NotAHexDigit:
+      return where + "\"" + shown(outcome.offendingText.substr(0, 1)) +
+             "\" in a record, where only hexadecimal digits may stand: " + says;
     case FirmwareText::Verdict::TextAfterRecord:
-      return where + "text after the record's checksum, \"" + shown(outcome.textAfterRecord.substr(0, 16)) +
-             (outcome.textAfterRecord.size() > 16 ? "\"..." : "\"") +
-             " (a record must end its line, and only CR LF ends a line): " + says;
+      return where + "text after the record's checksum, \"" + shown(outcome.offendingText.substr(0, 16)) +
+             (outcome.offendingText.size() > 16 ? "\"..." : "\"") +
+             " (only white space may follow a record before its line's CR LF): " + says;
     case FirmwareText::Verdict::ChecksumError:
       return where + "wrong checksum: the updater says \"" + FirmwareText::RefusalMessage(outcome) + "\"";
     case FirmwareText::Verdict::UnknownRecordType:
@@ -107,22 +116,39 @@ Result<std::vector<std::uint8_t>> makeLogo(const UpdateFields& update, const Pic
 }
 
 Result<LogoContents> readLogo(std::span<const std::uint8_t> jpegFile) {
+  // The updater gives one answer to every logo it cannot take its update from.
+  const auto refused = [](const Error& error) {
+    return Error{error.code, error.message + ": the updater says \"" + std::string(kNotComplete) + "\""};
+  };
+  // The header first, for the firmware maker's sake: its reading says what is wrong.
   auto header = readJpegHeader(jpegFile);
-  if (!header) return header.error();
+  if (!header) return refused(header.error());
   if (header.value().profile.empty()) {
-    return Error{ErrorCode::NoProfile, "the JPEG has no colour profile, so it carries no update"};
+    return refused(Error{ErrorCode::NoProfile, "the JPEG has no colour profile, so it carries no update"});
   }
-  return LogoContents{header.value().width, header.value().height, header.value().profile.size(),
-                      splitPayloadText(unscramblePayload(header.value().profile))};
+  // Then the updater's own reading: it decodes the whole picture, within its own limits, and
+  // takes the update only from a picture it can show.
+  const fw::JpegFileContents read = fw::ReadJpegBytes(jpegFile, true);
+  if (!read.picture) {
+    return refused(Error{ErrorCode::BadPicture, "the updater cannot decode the whole picture (cut short, damaged, or more "
+                                                "than " + std::to_string(fw::Picture::kMaxPixels) + " pixels)"});
+  }
+  const std::span<const std::uint8_t> profile(reinterpret_cast<const std::uint8_t*>(read.iccProfile.data()),
+                                              read.iccProfile.size());
+  return LogoContents{static_cast<std::uint32_t>(read.picture->Width()),
+                      static_cast<std::uint32_t>(read.picture->Height()), profile.size(),
+                      splitPayloadText(unscramblePayload(profile))};
 }
 
 LogoListing listLogo(const LogoContents& logo) {
   const PayloadFields& fields = logo.fields;
-  FirmwareDescription firmware = describeFirmware(fields.firmwareHex);
-  // The updater's own test before it looks for the device.
-  if (fields.version.empty() || fields.firmwareHex.empty()) {
-    firmware.refusal = "the version or the firmware is empty: the updater says \"Application is not complete.\"";
-  }
+  // The updater's own test before it reads the firmware or looks for the device.
+  const bool complete = !fields.version.empty() && !fields.firmwareHex.empty();
+  const FirmwareDescription firmware =
+      complete ? describeFirmware(fields.firmwareHex)
+               : FirmwareDescription{fields.firmwareHex.empty() ? "(empty)\n" : "not read\n",
+                                     "the version or the firmware is empty: the updater says \"" +
+                                         std::string(kNotComplete) + "\""};
   return {"version:     " + shown(fields.version) + "\n" +
               "title:       " + shown(fields.title) + "\n" +
               "vendor id:   " + describeId(fields.vendorId) + "\n" +
