@@ -83,7 +83,7 @@ done
 # The program finds its plug-ins beside itself and its resources in ../Resources.
 work=$(mktemp -d /tmp/x11-smoke-XXXXXX)
 mkdir "$work/bin" "$work/hid"
-cp "$build/bin/Updater" "$build/bin/Orvane.so" "$build/bin/Tessik.so" "$work/bin/"
+cp "$build/bin/Updater" "$build/bin/UpdaterWindows" "$build/bin/Orvane.so" "$build/bin/Tessik.so" "$work/bin/"
 cp -r "$build/Resources" "$work/Resources"
 export UPDATER_VIRTUAL_HID_DIR="$work/hid"
 coproc SIMULATOR { exec "$build/bin/devsim" --name demo --vid 0x1234 --pid 0x5678 --memory "$work/memory.txt"; }
