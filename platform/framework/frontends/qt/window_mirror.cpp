@@ -16,6 +16,55 @@ namespace fw {
 namespace wp = window_protocol;
 namespace {
 
+// The picture the data shows: the one shown already when it holds the same pixels, so that
+// the canvas is not drawn again for a change of something else.
+Ref<Picture> PictureOf(const std::optional<wp::PictureData>& data, const Ref<Picture>& shown) {
+  if (!data) return nullptr;
+  if (shown && shown->Width() == data->width && shown->Height() == data->height &&
+      std::ranges::equal(shown->Pixels(), data->pixels)) {
+    return shown;
+  }
+  Ref<Picture> picture = Picture::Create(data->width, data->height);
+  if (!picture) return nullptr;
+  const std::span<const uint8_t> pixels(data->pixels);
+  for (size_t y = 0; y < picture->Height(); ++y) {
+    const std::span<uint8_t> row = picture->Row(y);
+    const std::span<const uint8_t> source = pixels.subspan(y * picture->Stride(), picture->Stride());
+    std::ranges::copy(source, row.begin());
+  }
+  return picture;
+}
+
+// Gives control the state the updater's control has.
+void Fill(Control& control, const wp::ControlState& state) {
+  control.Left = state.rect.left, control.Top = state.rect.top;
+  control.Width = state.rect.width, control.Height = state.rect.height;
+  control.TabIndex = state.tabIndex;
+  control.TabStop = state.tabStop;
+  control.SetEnabled(state.enabled);
+  control.SetVisible(state.visible);
+  if (auto* text = dynamic_cast<StaticText*>(&control)) {
+    text->Multiline = state.multiline;
+    text->TextAlign = state.textAlign;
+    text->TextColor = state.textColor;
+    text->SetText(state.text);
+  } else if (auto* button = dynamic_cast<PushButton*>(&control)) {
+    button->Default = state.isDefault;
+    button->Cancel = state.isCancel;
+    button->SetCaption(state.text);
+  } else if (auto* canvas = dynamic_cast<Canvas*>(&control)) {
+    canvas->SetBackdrop(PictureOf(state.picture, canvas->Backdrop()));
+  } else if (auto* bar = dynamic_cast<ProgressBar*>(&control)) {
+    bar->Maximum = state.maximum;
+    bar->SetValue(state.value);
+  } else if (auto* field = dynamic_cast<EditField*>(&control)) {
+    field->ReadOnly = state.readOnly;
+    field->TextColor = state.textColor;
+    field->BackColor = state.backColor;
+    field->SetText(state.text);
+  }
+}
+
 // A window of the updater, as it described it.
 class MirroredWindow final : public Window {
  public:
@@ -37,7 +86,13 @@ class MirroredWindow final : public Window {
     SetSize(d.rect.width, d.rect.height);
   }
   void CreateControls() override {
-    for (const wp::ControlState& state : description_.controls) made.emplace_back(state.id, Make(state));
+    // Filled in before the front end sees them: some settings count only when a control's
+    // widget is made (a static text's lines, a default button).
+    for (const wp::ControlState& state : description_.controls) {
+      Ref<Control> control = Make(state);
+      Fill(*control, state);
+      made.emplace_back(state.id, std::move(control));
+    }
   }
 
  private:
@@ -55,32 +110,17 @@ class MirroredWindow final : public Window {
   wp::WindowDescription description_;
 };
 
-// The picture the data shows: the one shown already when it holds the same pixels, so that
-// the canvas is not drawn again for a change of something else.
-Ref<Picture> PictureOf(const std::optional<wp::PictureData>& data, const Ref<Picture>& shown) {
-  if (!data) return nullptr;
-  if (shown && shown->Width() == data->width && shown->Height() == data->height &&
-      std::ranges::equal(shown->Pixels(), data->pixels)) {
-    return shown;
-  }
-  Ref<Picture> picture = Picture::Create(data->width, data->height);
-  if (!picture) return nullptr;
-  const std::span<const uint8_t> pixels(data->pixels);
-  for (size_t y = 0; y < picture->Height(); ++y) {
-    const std::span<uint8_t> row = picture->Row(y);
-    const std::span<const uint8_t> source = pixels.subspan(y * picture->Stride(), picture->Stride());
-    std::ranges::copy(source, row.begin());
-  }
-  return picture;
-}
-
 }  // namespace
 
 WindowMirror::WindowMirror(QtFrontEnd& qt, int socket) : qt_(qt), socket_(socket) {}
 
 WindowMirror::~WindowMirror() {
   for (const auto& [id, box] : boxes_) qt_.HideMessage(*box);
-  CloseAllWindows();
+  std::vector<Ref<Window>> windows;
+  for (const auto& [id, object] : objects_) {
+    if (auto* window = dynamic_cast<Window*>(object.get())) windows.emplace_back(window);
+  }
+  for (const Ref<Window>& window : windows) window->Close();
 }
 
 void WindowMirror::SendReady() { Send(wp::Ready{}); }
@@ -193,15 +233,10 @@ void WindowMirror::Open(const wp::WindowDescription& description) {
   Ref<MirroredWindow> window = MakeRef<MirroredWindow>(description);
   objects_[description.id] = window;
   ids_[window.get()] = description.id;
-  // Built, its controls are filled in before the Qt front end draws anything of them.
   window->Build();
-  for (const wp::ControlState& state : description.controls) {
-    const auto made = std::find_if(window->made.begin(), window->made.end(),
-                                   [&state](const auto& entry) { return entry.first == state.id; });
-    if (made == window->made.end()) continue;
-    objects_[state.id] = made->second;
-    ids_[made->second.get()] = state.id;
-    Apply(state);
+  for (const auto& [id, control] : window->made) {
+    objects_[id] = control;
+    ids_[control.get()] = id;
   }
   window->made.clear();
 }
@@ -241,32 +276,7 @@ void WindowMirror::Place(const wp::WindowChanged& changed) {
 Control* WindowMirror::Apply(const wp::ControlState& state) {
   auto* control = Find<Control>(state.id);
   if (control == nullptr) return nullptr;
-  control->Left = state.rect.left, control->Top = state.rect.top;
-  control->Width = state.rect.width, control->Height = state.rect.height;
-  control->TabIndex = state.tabIndex;
-  control->TabStop = state.tabStop;
-  control->SetEnabled(state.enabled);
-  control->SetVisible(state.visible);
-  if (auto* text = dynamic_cast<StaticText*>(control)) {
-    text->Multiline = state.multiline;
-    text->TextAlign = state.textAlign;
-    text->TextColor = state.textColor;
-    text->SetText(state.text);
-  } else if (auto* button = dynamic_cast<PushButton*>(control)) {
-    button->Default = state.isDefault;
-    button->Cancel = state.isCancel;
-    button->SetCaption(state.text);
-  } else if (auto* canvas = dynamic_cast<Canvas*>(control)) {
-    canvas->SetBackdrop(PictureOf(state.picture, canvas->Backdrop()));
-  } else if (auto* bar = dynamic_cast<ProgressBar*>(control)) {
-    bar->Maximum = state.maximum;
-    bar->SetValue(state.value);
-  } else if (auto* field = dynamic_cast<EditField*>(control)) {
-    field->ReadOnly = state.readOnly;
-    field->TextColor = state.textColor;
-    field->BackColor = state.backColor;
-    field->SetText(state.text);
-  }
+  Fill(*control, state);
   // The settings without a setter changed too.
   qt_.ControlChanged(*control);
   return control;
