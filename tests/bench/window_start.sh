@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# How long the updater takes until its first window shows, against a bare Qt window, on an X
+# server of its own (Xvfb), runs of both taking turns; and the memory (RSS) of the updater and
+# of its window process once the window shows.
+#   tests/bench/window_start.sh BUILD [RUNS] [OTHER_BUILD]
+# OTHER_BUILD: another build's updater, measured in the same turns (an older one, say).
+set -euo pipefail
+build=$(realpath "$1")
+runs=${2:-20}
+other=${3:+$(realpath "$3")}
+work=$(mktemp -d /tmp/window-start-XXXXXX)
+
+# A copy of a build's program as the user has it, in $work/$2.
+program_tree() {
+  mkdir -p "$work/$2/bin"
+  cp "$1/bin/Updater" "$1/bin/Orvane.so" "$1/bin/Tessik.so" "$work/$2/bin/"
+  [[ ! -e $1/bin/UpdaterWindows ]] || cp "$1/bin/UpdaterWindows" "$work/$2/bin/"
+  cp -r "$1/Resources" "$work/$2/Resources"
+}
+program_tree "$build" new
+[[ -z $other ]] || program_tree "$other" old
+
+mkdir "$work/hid"
+export UPDATER_VIRTUAL_HID_DIR="$work/hid"
+"$build/bin/devsim" --name demo --vid 0x1234 --pid 0x5678 >"$work/devsim.out" &
+simulator=$!
+Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+trap 'kill $simulator $xvfb 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+until [[ -s $work/display ]] && grep -q READY "$work/devsim.out"; do sleep 0.05; done
+export DISPLAY=:$(head -n1 "$work/display")
+unset UPDATER_FRONTEND QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+rss_kib() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
+
+# Starts $2... and prints the milliseconds until a visible window of class $1 shows, then the
+# RSS in KiB of the program and of its child (0 without one).
+first_window() {
+  local class=$1
+  shift
+  local start end pid child
+  start=$(date +%s%N)
+  "$@" 2>/dev/null &
+  pid=$!
+  until xdotool search --onlyvisible --class "$class" >/dev/null 2>&1; do :; done
+  end=$(date +%s%N)
+  sleep 0.5  # the memory once the window is drawn and settled
+  child=$(pgrep -P "$pid" | head -n1 || true)
+  echo "$(((end - start) / 1000000)) $(rss_kib "$pid") $([[ -n $child ]] && rss_kib "$child" || echo 0)"
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null || true
+  while xdotool search --onlyvisible --class "$class" >/dev/null 2>&1; do sleep 0.01; done
+}
+
+kinds=(bare new)
+[[ -z $other ]] || kinds+=(old)
+for ((i = 0; i < runs; ++i)); do
+  for kind in "${kinds[@]}"; do
+    case $kind in
+      bare) echo "bare $(first_window bare_qt_window "$build/bin/bare_qt_window")" ;;
+      *) echo "$kind $(first_window Updater "$work/$kind/bin/Updater")" ;;
+    esac
+  done
+done >"$work/times"
+
+median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+bare=$(awk '$1 == "bare" { print $2 }' "$work/times" | median)
+for kind in "${kinds[@]}"; do
+  ms=$(awk -v k="$kind" '$1 == k { print $2 }' "$work/times" | median)
+  rss=$(awk -v k="$kind" '$1 == k { print $3 }' "$work/times" | median)
+  child=$(awk -v k="$kind" '$1 == k { print $4 }' "$work/times" | median)
+  printf '%-5s first window: median %4s ms of %d runs (%.2f x bare)  RSS: %6s KiB, window process %6s KiB\n' \
+    "$kind" "$ms" "$runs" "$(awk -v a="$ms" -v b="$bare" 'BEGIN { print a / b }')" "$rss" "$child"
+done
