@@ -104,7 +104,7 @@ bool WindowProcessFrontEnd::WaitUntilReady(std::string& failure) {
   while (!ready_ && !gone_) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      Lost("it did not reach the display within " + std::to_string(kStartSeconds.count()) + " s");
+      Lost("did not reach the display within " + std::to_string(kStartSeconds.count()) + " s");
       break;
     }
     pollfd watched{socket_, POLLIN, 0};
@@ -321,7 +321,7 @@ void WindowProcessFrontEnd::Send(const wp::Message& message, uint32_t coalescedC
   queuedBytes_ += frame.size();
   queue_.push_back({std::move(frame), coalescedControl});
   if (coalescedControl != 0) queuedControls_[coalescedControl] = std::prev(queue_.end());
-  if (queuedBytes_ > kMaxQueuedBytes) Lost("it left more than " + std::to_string(kMaxQueuedBytes) + " bytes unread");
+  if (queuedBytes_ > kMaxQueuedBytes) Lost("left more than " + std::to_string(kMaxQueuedBytes) + " bytes unread");
 }
 
 void WindowProcessFrontEnd::Flush() {
@@ -333,7 +333,7 @@ void WindowProcessFrontEnd::Flush() {
     if (sent < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-      return Lost(std::string("its socket failed: ") + std::strerror(errno));
+      return Lost(std::string("failed on its socket: ") + std::strerror(errno));
     }
     lastProgress_ = std::chrono::steady_clock::now();
     sentOfFirst_ += static_cast<size_t>(sent);
@@ -343,7 +343,7 @@ void WindowProcessFrontEnd::Flush() {
     queue_.pop_front();
   }
   if (!gone_ && !queue_.empty() && std::chrono::steady_clock::now() - lastProgress_ > kStallSeconds) {
-    Lost("it read nothing for " + std::to_string(kStallSeconds.count()) + " s");
+    Lost("read nothing for " + std::to_string(kStallSeconds.count()) + " s");
   }
 }
 
@@ -353,7 +353,7 @@ void WindowProcessFrontEnd::ReadSocket(short revents) {
     const ssize_t count = recv(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && (revents & (POLLHUP | POLLERR)) == 0) break;
-    if (count <= 0) return Lost(count == 0 ? "it has ended" : std::string("its socket failed: ") + std::strerror(errno));
+    if (count <= 0) return Lost(count == 0 ? "has ended" : std::string("failed on its socket: ") + std::strerror(errno));
     reader_.Append(std::span<const uint8_t>(buffer).first(static_cast<size_t>(count)));
     while (std::optional<std::vector<uint8_t>> body = reader_.Next()) {
       std::variant<wp::Message, wp::DecodeError> decoded = wp::DecodeBody(*body);
@@ -365,7 +365,7 @@ void WindowProcessFrontEnd::ReadSocket(short revents) {
       Take(std::get<wp::Message>(decoded));
       if (gone_) return;
     }
-    if (reader_.Broken()) return Lost("it sent a message longer than any message");
+    if (reader_.Broken()) return Lost("sent a message longer than any message");
   }
 }
 
