@@ -291,9 +291,12 @@ void WindowProcessFrontEnd::Update() {
 }
 
 std::optional<double> WindowProcessFrontEnd::MaxWaitSeconds() {
-  // What the socket did not take yet is offered again soon; once the windows are gone, the
-  // program is watched until it no longer waits for the user.
-  if ((!gone_ && !queue_.empty()) || (gone_ && !cancelled_)) return 0.01;
+  // Once the windows are gone, the program is watched until it no longer waits for the user.
+  // The run loop watches the socket for reading only: what waits to be written is offered
+  // again within a millisecond, so that a picture larger than the socket's buffer goes over in
+  // a few of them.
+  if (!gone_ && !queue_.empty()) return 0.001;
+  if (gone_ && !cancelled_) return 0.01;
   return std::nullopt;
 }
 

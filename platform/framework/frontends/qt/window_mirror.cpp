@@ -141,14 +141,18 @@ void WindowMirror::Send(const wp::Message& message) {
 }
 
 void WindowMirror::ReadSocket() {
+  // All that has arrived, so that a large message (a picture) is taken in one go.
   std::array<uint8_t, 65536> buffer{};
-  const ssize_t count = recv(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT);
-  if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
-  if (count <= 0) {
-    connected_ = false;
-    return;
+  for (;;) {
+    const ssize_t count = recv(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (count <= 0) {
+      connected_ = false;
+      break;
+    }
+    reader_.Append(std::span<const uint8_t>(buffer).first(static_cast<size_t>(count)));
   }
-  reader_.Append(std::span<const uint8_t>(buffer).first(static_cast<size_t>(count)));
   while (std::optional<std::vector<uint8_t>> body = reader_.Next()) {
     std::variant<wp::Message, wp::DecodeError> decoded = wp::DecodeBody(*body);
     if (const auto* error = std::get_if<wp::DecodeError>(&decoded)) {
