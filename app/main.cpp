@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     std::fputs("UPDATER_FRONTEND must be qt or terminal\n", stderr);
     return 2;
   }
-  // The windows' process starts first: the toolkit reaches the display while the plug-ins load.
+  // The windows' process starts first: the toolkit reaches the display while the plug-ins load
+  // and the update is read.
   std::optional<fw::WindowProcessFrontEnd> windows;
   if (*kind == FrontEndKind::kWindows) {
     std::variant<fw::WindowProcess, std::string> started =
@@ -65,15 +66,7 @@ int main(int argc, char** argv) {
     std::fputs(startup.message.c_str(), stderr);
     return 2;
   }
-  if (windows) {
-    // Nothing reaches the device before the windows can be shown.
-    if (std::string failure; !windows->WaitUntilReady(failure)) {
-      std::fprintf(stderr, "%s Without a display, UPDATER_FRONTEND=terminal updates in the terminal.\n",
-                   failure.c_str());
-      return 2;
-    }
-    return RunUpdater();
-  }
+  if (windows) return RunUpdater();
   fw::TerminalFrontEnd frontEnd(STDIN_FILENO, stdout);
   return RunUpdater();
 }

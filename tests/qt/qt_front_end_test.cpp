@@ -321,6 +321,7 @@ class WindowProcess : public QtWindows {
 
 TEST_F(WindowProcess, TheMirrorShowsWhatTheWindowShowsAndTheUsersActionsReachTheModel) {
   mirror.emplace(*frontEnd, peer);
+  mirror->SendReady();
   const fw::Ref<Sample> window = fw::MakeRef<Sample>();
   window->Build();
   window->bar->SetValue(40);

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "frontends/unattended.h"
+#include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/event_loop.h"
 #include "ui/menu.h"
@@ -181,7 +182,17 @@ std::optional<wp::ControlState> WindowProcessFrontEnd::StateOf(Control& control)
   return state;
 }
 
+void WindowProcessFrontEnd::AwaitStart() {
+  if (ready_ || startFailed_) return;
+  std::string failure;
+  if (WaitUntilReady(failure)) return;
+  startFailed_ = true;
+  std::fprintf(stderr, "%s Without a display, UPDATER_FRONTEND=terminal updates in the terminal.\n", failure.c_str());
+  Quit(2);
+}
+
 void WindowProcessFrontEnd::WindowOpened(Window& window) {
+  AwaitStart();
   if (gone_ || ids_.contains(&window)) return;
   wp::WindowDescription description;
   description.id = IdOf(window);
@@ -243,6 +254,7 @@ void WindowProcessFrontEnd::RedrawNow(Control& control) {
 }
 
 void WindowProcessFrontEnd::ShowMessage(MessageBox& box) {
+  AwaitStart();
   if (gone_) {
     // No one is left to read it.
     box.Dismiss();
@@ -285,6 +297,7 @@ void WindowProcessFrontEnd::MenuItemChanged(MenuItem& item) {
 }
 
 void WindowProcessFrontEnd::Update() {
+  AwaitStart();
   if (gone_) return CancelForTheAbsentUser();
   SendChangedControls();
   Flush();

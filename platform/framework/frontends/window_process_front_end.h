@@ -64,6 +64,10 @@ class WindowProcessFrontEnd final : public FrontEnd {
   // Waits until the window process can show windows; false, with the words for the user, when
   // it went away first or did not get there within kStartSeconds. Nothing else waits for it.
   bool WaitUntilReady(std::string& failure);
+  // The program's start-up goes on while the toolkit starts; the first window, box or pass of
+  // the event loop waits for it (WaitUntilReady). When it fails, the program ends with 2 and a
+  // line on stderr, before it could send anything to a device (it sends only on the user's
+  // Start) and nothing is shown.
   bool Gone() const { return gone_; }
 
   void WindowOpened(Window& window) override;
@@ -103,6 +107,7 @@ class WindowProcessFrontEnd final : public FrontEnd {
   void Lost(const std::string& why);
   void Reap();
   void CancelForTheAbsentUser();
+  void AwaitStart();
 
   int socket_;
   pid_t pid_;
@@ -112,6 +117,7 @@ class WindowProcessFrontEnd final : public FrontEnd {
   bool ready_ = false;
   bool gone_ = false;
   bool cancelled_ = false;
+  bool startFailed_ = false;
   std::string goneBecause_;
   std::list<Outgoing> queue_;
   size_t queuedBytes_ = 0;
