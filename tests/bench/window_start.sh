@@ -26,30 +26,33 @@ export UPDATER_VIRTUAL_HID_DIR="$work/hid"
 simulator=$!
 Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb=$!
-trap 'kill $simulator $xvfb 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill $simulator $xvfb ${XEV_PID:-} 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 until [[ -s $work/display ]] && grep -q READY "$work/devsim.out"; do sleep 0.05; done
 export DISPLAY=:$(head -n1 "$work/display")
 unset UPDATER_FRONTEND QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 rss_kib() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
 
-# Starts $2... and prints the milliseconds until a visible window of class $1 shows, then the
-# RSS in KiB of the program and of its child (0 without one).
+# The X server's word that a top-level window was mapped, as it comes: xev on the root window.
+coproc XEV { exec xev -root -event substructure; }
+# Drops what xev has said so far (the windows of the run before going away).
+drain() { while read -r -t 0.3 _ <&"${XEV[0]}"; do :; done; }
+
+# Starts $@ and prints the milliseconds until its first window is mapped, then the RSS in KiB
+# of the program and of its child (0 without one) once the window has been drawn.
 first_window() {
-  local class=$1
-  shift
-  local start end pid child
+  local start end pid child line
+  drain
   start=$(date +%s%N)
   "$@" 2>/dev/null &
   pid=$!
-  until xdotool search --onlyvisible --class "$class" >/dev/null 2>&1; do :; done
+  while read -r line <&"${XEV[0]}"; do [[ $line == MapNotify* ]] && break; done
   end=$(date +%s%N)
   sleep 0.5  # the memory once the window is drawn and settled
   child=$(pgrep -P "$pid" | head -n1 || true)
-  echo "$(((end - start) / 1000000)) $(rss_kib "$pid") $([[ -n $child ]] && rss_kib "$child" || echo 0)"
+  echo "$(((end - start) / 1000000)).$(((end - start) / 100000 % 10)) $(rss_kib "$pid") $([[ -n $child ]] && rss_kib "$child" || echo 0)"
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null || true
-  while xdotool search --onlyvisible --class "$class" >/dev/null 2>&1; do sleep 0.01; done
 }
 
 kinds=(bare new)
@@ -57,13 +60,13 @@ kinds=(bare new)
 for ((i = 0; i < runs; ++i)); do
   for kind in "${kinds[@]}"; do
     case $kind in
-      bare) echo "bare $(first_window bare_qt_window "$build/bin/bare_qt_window")" ;;
-      *) echo "$kind $(first_window Updater "$work/$kind/bin/Updater")" ;;
+      bare) echo "bare $(first_window "$build/bin/bare_qt_window")" ;;
+      *) echo "$kind $(first_window "$work/$kind/bin/Updater")" ;;
     esac
   done
 done >"$work/times"
 
-median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+median() { sort -n | awk '{ a[NR] = $1 } END { printf "%.1f\n", (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 bare=$(awk '$1 == "bare" { print $2 }' "$work/times" | median)
 for kind in "${kinds[@]}"; do
   ms=$(awk -v k="$kind" '$1 == k { print $2 }' "$work/times" | median)
