@@ -47,7 +47,7 @@ std::vector<wp::Message> EveryKind() {
           wp::WindowChanged{1, "Neu", {0, 0, 700, 250}, {{7, {1, 2, 3, 4}}}}, wp::ControlChanged{field},
           wp::RedrawNow{Canvas()}, wp::ShowMessage{5, "Update installed.\r\rPlease"}, wp::HideMessage{5},
           wp::Beep{}, wp::MenuBarInstalled{Menus(wp::kMaxMenuDepth)}, wp::MenuItemChanged{3, false},
-          wp::TypingDelivered{9}, wp::Ready{}, wp::Pressed{8}, wp::Typed{9, "x"}, wp::Resized{1, -1, 1 << 30},
+          wp::TypingDelivered{9}, wp::Ready{}, wp::Alive{}, wp::Pressed{8}, wp::Typed{9, "x"}, wp::Resized{1, -1, 1 << 30},
           wp::CloseBoxPressed{1}, wp::Chosen{3}, wp::Dismissed{5}};
 }
 

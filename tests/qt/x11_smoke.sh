@@ -6,13 +6,15 @@
 #     Start is clicked, the message that the update is installed shows, Enter closes it and
 #     the program ends with exit code 0, with the demo firmware in the device's memory.
 #   x11_smoke.sh <build folder> server-gone|windows-killed erase|programming|verification|before-start
+#   x11_smoke.sh <build folder> windows-stopped programming
 #     The X server ends (SIGTERM, or SIGKILL for programming and before Start), or the window
 #     process is killed (SIGKILL), in that step of the update (before Start: once the main
 #     window shows). The update goes on to its end and the program ends by itself with exit
 #     code 0 within seconds of the update's end, the device updated and verified; before Start
 #     nothing is sent to erase or write the device, and the program ends as Cancel ends it.
 #     The firmware is larger here (60 KiB, the device paced as on USB, an erase of 1.5 s), so
-#     that each step lasts long enough to be caught.
+#     that each step lasts long enough to be caught. A window process stopped (SIGSTOP) says
+#     nothing more: the updater counts it as gone after 10 s, and goes on as above.
 # Exits 77 (skipped) where Xvfb or xdotool is missing.
 set -euo pipefail
 
@@ -22,7 +24,9 @@ step=${3:-}
 case "$kind/$step" in
   smoke/ | server-gone/erase | server-gone/programming | server-gone/verification | server-gone/before-start) ;;
   windows-killed/erase | windows-killed/programming | windows-killed/verification | windows-killed/before-start) ;;
-  *) echo "usage: x11_smoke.sh BUILD [smoke | server-gone STEP | windows-killed STEP]" >&2; exit 2 ;;
+  windows-stopped/programming) ;;
+  *) echo "usage: x11_smoke.sh BUILD [smoke | server-gone STEP | windows-killed STEP | windows-stopped programming]" >&2
+     exit 2 ;;
 esac
 name="x11 $kind${step:+ $step}"
 for tool in Xvfb xdotool objcopy; do
@@ -186,6 +190,9 @@ else
     [[ $step == programming || $step == before-start ]] && signal=KILL
     kill -"$signal" "$xvfb"
     echo "$name: the X server ended by SIG$signal"
+  elif [[ $kind == windows-stopped ]]; then
+    kill -STOP "$windows"
+    echo "$name: the window process stopped"
   else
     kill -KILL "$windows"
     echo "$name: the window process killed"
@@ -220,7 +227,10 @@ if [[ $kind != smoke ]]; then
   # The update's end: the device's last report.
   late=$(awk -v a="$ended" -v b="$last_report" 'BEGIN { printf "%.2f", a - b }')
   echo "$name: the program ended ${late} s after the device's last report"
-  awk -v late="$late" 'BEGIN { exit !(late < 3) }' || fail "the program ended too long after the update"
+  # A stopped window process is given up after 10 s of silence, which may come after the end.
+  limit=3
+  [[ $kind != windows-stopped ]] || limit=13
+  awk -v late="$late" -v limit="$limit" 'BEGIN { exit !(late < limit) }' || fail "the program ended too long after the update"
   (($(count_reports 07 after <"$work/traffic.txt") >= 61440 / 56)) || fail "the update was not read back to its end"
 fi
 hex_of() { od -An -tx1 -v "$@" | tr -d ' \n'; }

@@ -301,6 +301,9 @@ void WindowProcessFrontEnd::Update() {
   if (gone_) return CancelForTheAbsentUser();
   SendChangedControls();
   Flush();
+  if (!gone_ && ready_ && std::chrono::steady_clock::now() - lastHeard_ > kStallSeconds) {
+    Lost("said nothing for " + std::to_string(kStallSeconds.count()) + " s");
+  }
 }
 
 std::optional<double> WindowProcessFrontEnd::MaxWaitSeconds() {
@@ -310,6 +313,8 @@ std::optional<double> WindowProcessFrontEnd::MaxWaitSeconds() {
   // a few of them.
   if (!gone_ && !queue_.empty()) return 0.001;
   if (gone_ && !cancelled_) return 0.01;
+  // A window process that stops saying it is alive is noticed while the program waits.
+  if (!gone_) return std::chrono::duration<double>(wp::kAliveInterval).count();
   return std::nullopt;
 }
 
@@ -370,6 +375,7 @@ void WindowProcessFrontEnd::ReadSocket(short revents) {
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && (revents & (POLLHUP | POLLERR)) == 0) break;
     if (count <= 0) return Lost(count == 0 ? "has ended" : std::string("failed on its socket: ") + std::strerror(errno));
+    lastHeard_ = std::chrono::steady_clock::now();
     reader_.Append(std::span<const uint8_t>(buffer).first(static_cast<size_t>(count)));
     while (std::optional<std::vector<uint8_t>> body = reader_.Next()) {
       std::variant<wp::Message, wp::DecodeError> decoded = wp::DecodeBody(*body);
@@ -388,6 +394,8 @@ void WindowProcessFrontEnd::ReadSocket(short revents) {
 void WindowProcessFrontEnd::Take(const wp::Message& message) {
   if (std::holds_alternative<wp::Ready>(message)) {
     ready_ = true;
+  } else if (std::holds_alternative<wp::Alive>(message)) {
+    // Heard: that is all it says.
   } else if (const auto* pressed = std::get_if<wp::Pressed>(&message)) {
     if (auto* button = Find<PushButton>(pressed->control); button && button->Owner()) {
       PostInput(Ref<Window>(button->Owner()), [button = Ref<PushButton>(button)] { button->Press(); });

@@ -9,8 +9,9 @@
 // The updater never waits for the window process: the socket does not block, and what it has
 // not yet taken waits in a bounded queue, where a control's newer state replaces the one still
 // waiting. A window process that has gone away (its socket closed or failed, it died), that
-// sent what cannot be read as messages, that left the queue unread for kStallSeconds, or whose
-// queue passed kMaxQueuedBytes counts as gone, and the updater goes on as after a closed
+// sent what cannot be read as messages, that left the queue unread or said nothing (it says
+// that it is alive every second) for kStallSeconds, or whose queue passed kMaxQueuedBytes
+// counts as gone, and the updater goes on as after a closed
 // terminal: the message boxes are taken as read, a window that waits for the user is
 // cancelled as its cancel button cancels it (before an update has started, the program ends
 // as Cancel ends it), and work in progress goes on to its end.
@@ -124,6 +125,7 @@ class WindowProcessFrontEnd final : public FrontEnd {
   size_t sentOfFirst_ = 0;
   std::map<uint32_t, std::list<Outgoing>::iterator> queuedControls_;
   std::chrono::steady_clock::time_point lastProgress_;
+  std::chrono::steady_clock::time_point lastHeard_;
   uint32_t nextId_ = 1;
   std::map<const Object*, uint32_t> ids_;
   std::map<uint32_t, Ref<Object>> objects_;

@@ -183,7 +183,7 @@ void Fields(IO& io, M& m) {
     io.Field(m.box), io.Field(m.text);
   } else if constexpr (std::is_same_v<T, HideMessage> || std::is_same_v<T, Dismissed>) {
     io.Field(m.box);
-  } else if constexpr (std::is_same_v<T, Beep> || std::is_same_v<T, Ready>) {
+  } else if constexpr (std::is_same_v<T, Beep> || std::is_same_v<T, Ready> || std::is_same_v<T, Alive>) {
   } else if constexpr (std::is_same_v<T, MenuBarInstalled>) {
     io.Field(m.bar);
   } else if constexpr (std::is_same_v<T, MenuItemChanged>) {

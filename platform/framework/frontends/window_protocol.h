@@ -9,6 +9,7 @@
 // not decode to exactly one message is refused; neither reads past what arrived.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -118,6 +119,9 @@ struct TypingDelivered { uint32_t control = 0; friend bool operator==(const Typi
 // To the updater.
 // Qt has started and reached the display: the windows can be shown.
 struct Ready { friend bool operator==(const Ready&, const Ready&) = default; };
+// Sent every kAliveInterval while nothing else is: the window process still runs its loop.
+struct Alive { friend bool operator==(const Alive&, const Alive&) = default; };
+inline constexpr std::chrono::seconds kAliveInterval{1};
 struct Pressed { uint32_t control = 0; friend bool operator==(const Pressed&, const Pressed&) = default; };
 struct Typed {
   uint32_t control = 0;
@@ -134,7 +138,7 @@ struct Chosen { uint32_t item = 0; friend bool operator==(const Chosen&, const C
 struct Dismissed { uint32_t box = 0; friend bool operator==(const Dismissed&, const Dismissed&) = default; };
 
 using Message = std::variant<WindowOpened, WindowModal, WindowClosed, WindowChanged, ControlChanged, RedrawNow,
-                             ShowMessage, HideMessage, Beep, MenuBarInstalled, MenuItemChanged, TypingDelivered, Ready,
+                             ShowMessage, HideMessage, Beep, MenuBarInstalled, MenuItemChanged, TypingDelivered, Ready, Alive,
                              Pressed, Typed, Resized, CloseBoxPressed, Chosen, Dismissed>;
 
 // The frame of message: its length, then its body.

@@ -128,6 +128,7 @@ void WindowMirror::SendReady() { Send(wp::Ready{}); }
 void WindowMirror::Send(const wp::Message& message) {
   if (!connected_) return;
   const std::vector<uint8_t> frame = wp::EncodeFrame(message);
+  lastSent_ = std::chrono::steady_clock::now();
   std::span<const uint8_t> rest(frame);
   while (!rest.empty()) {
     const ssize_t sent = send(socket_, rest.data(), rest.size(), MSG_NOSIGNAL);
@@ -286,7 +287,7 @@ Control* WindowMirror::Apply(const wp::ControlState& state) {
   return control;
 }
 
-void WindowMirror::ReportDismissedBoxes() {
+void WindowMirror::Report() {
   for (auto box = boxes_.begin(); box != boxes_.end();) {
     if (!box->second->Dismissed()) {
       ++box;
@@ -295,6 +296,7 @@ void WindowMirror::ReportDismissedBoxes() {
     Send(wp::Dismissed{box->first});
     box = boxes_.erase(box);
   }
+  if (std::chrono::steady_clock::now() - lastSent_ >= wp::kAliveInterval) Send(wp::Alive{});
 }
 
 void WindowMirror::Press(Window&, PushButton& button) { Send(wp::Pressed{IdOf(button)}); }

@@ -5,6 +5,7 @@
 // says what changed; the updater's model decides, as it did with the windows in its process.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -34,8 +35,9 @@ class WindowMirror final : public UserActions {
   void ReadSocket();
   // Applies one message of the updater.
   void Take(const window_protocol::Message& message);
-  // Tells the updater which boxes the user has closed since last asked.
-  void ReportDismissedBoxes();
+  // Tells the updater which boxes the user has closed since last asked, and that the window
+  // process is alive when it has said nothing for kAliveInterval.
+  void Report();
 
   void Press(Window& window, PushButton& button) override;
   void Type(Window& window, EditField& field, std::string text, std::function<void()> delivered) override;
@@ -57,6 +59,7 @@ class WindowMirror final : public UserActions {
   QtFrontEnd& qt_;
   int socket_;
   bool connected_ = true;
+  std::chrono::steady_clock::time_point lastSent_;
   window_protocol::FrameReader reader_;
   std::map<uint32_t, Ref<Object>> objects_;
   std::map<const Object*, uint32_t> ids_;

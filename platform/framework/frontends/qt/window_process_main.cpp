@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     const double wait = qt.MaxWaitSeconds().value_or(fw::QtFrontEnd::kIdlePollSeconds);
     if (poll(&socket, 1, static_cast<int>(wait * 1000)) > 0) mirror.ReadSocket();
     qt.Update();
-    mirror.ReportDismissedBoxes();
+    mirror.Report();
   }
   fw::SetUserActions(modelActions);
   return 0;
