@@ -15,7 +15,7 @@
 #     The firmware is larger here (60 KiB, the device paced as on USB, an erase of 1.5 s), so
 #     that each step lasts long enough to be caught. A window process stopped (SIGSTOP) says
 #     nothing more: the updater counts it as gone after 10 s, and goes on as above.
-# Exits 77 (skipped) where Xvfb or xdotool is missing.
+# Exits 77 (skipped) where Xvfb, xdotool, objcopy or pgrep is missing.
 set -euo pipefail
 
 build=$1
@@ -29,7 +29,7 @@ case "$kind/$step" in
      exit 2 ;;
 esac
 name="x11 $kind${step:+ $step}"
-for tool in Xvfb xdotool objcopy; do
+for tool in Xvfb xdotool objcopy pgrep; do
   command -v "$tool" >/dev/null || { echo "$name: $tool missing, skipped"; exit 77; }
 done
 
