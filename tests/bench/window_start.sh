@@ -70,8 +70,9 @@ median() { sort -n | awk '{ a[NR] = $1 } END { printf "%.1f\n", (NR % 2) ? a[(NR
 bare=$(awk '$1 == "bare" { print $2 }' "$work/times" | median)
 for kind in "${kinds[@]}"; do
   ms=$(awk -v k="$kind" '$1 == k { print $2 }' "$work/times" | median)
+  fastest=$(awk -v k="$kind" '$1 == k { print $2 }' "$work/times" | sort -n | head -n1)
   rss=$(awk -v k="$kind" '$1 == k { print $3 }' "$work/times" | median)
   child=$(awk -v k="$kind" '$1 == k { print $4 }' "$work/times" | median)
-  printf '%-5s first window: median %4s ms of %d runs (%.2f x bare)  RSS: %6s KiB, window process %6s KiB\n' \
-    "$kind" "$ms" "$runs" "$(awk -v a="$ms" -v b="$bare" 'BEGIN { print a / b }')" "$rss" "$child"
+  printf '%-5s first window: median %5s ms of %d runs (%.2f x bare), fastest %5s ms; RSS %6.0f KiB, window process %6.0f KiB\n' \
+    "$kind" "$ms" "$runs" "$(awk -v a="$ms" -v b="$bare" 'BEGIN { print a / b }')" "$fastest" "$rss" "$child"
 done
