@@ -82,7 +82,7 @@ std::variant<WindowProcess, std::string> StartWindowProcess(const std::string& p
 }
 
 WindowProcessFrontEnd::WindowProcessFrontEnd(WindowProcess process)
-    : socket_(process.socket), pid_(process.pid), previous_(SetFrontEnd(this)) {
+    : socket_(process.socket), pid_(process.pid), previous_(SetFrontEnd(this)), started_(std::chrono::steady_clock::now()) {
   fcntl(socket_, F_SETFL, fcntl(socket_, F_GETFL) | O_NONBLOCK);
   source_ = OSRunLoopSourceCreateForDescriptor(socket_, &SocketReady, this);
   CFRunLoopAddSource(CFRunLoopGetCurrent(), source_, kCFRunLoopDefaultMode);
@@ -112,7 +112,7 @@ bool WindowProcessFrontEnd::WaitUntilReady(std::string& failure) {
     if (poll(&watched, 1, static_cast<int>(left.count())) > 0) ReadSocket(watched.revents);
   }
   if (ready_ && !gone_) return true;
-  failure = "The windows could not be shown: " + goneBecause_ + ".";
+  failure = goneBecause_;
   return false;
 }
 
@@ -182,17 +182,13 @@ std::optional<wp::ControlState> WindowProcessFrontEnd::StateOf(Control& control)
   return state;
 }
 
-void WindowProcessFrontEnd::AwaitStart() {
-  if (ready_ || startFailed_) return;
-  std::string failure;
-  if (WaitUntilReady(failure)) return;
-  startFailed_ = true;
-  std::fprintf(stderr, "%s Without a display, UPDATER_FRONTEND=terminal updates in the terminal.\n", failure.c_str());
-  Quit(2);
+void WindowProcessFrontEnd::CheckStart() {
+  if (!ready_ && !gone_ && std::chrono::steady_clock::now() - started_ > kStartSeconds) {
+    Lost("did not reach the display within " + std::to_string(kStartSeconds.count()) + " s");
+  }
 }
 
 void WindowProcessFrontEnd::WindowOpened(Window& window) {
-  AwaitStart();
   if (gone_ || ids_.contains(&window)) return;
   wp::WindowDescription description;
   description.id = IdOf(window);
@@ -254,7 +250,6 @@ void WindowProcessFrontEnd::RedrawNow(Control& control) {
 }
 
 void WindowProcessFrontEnd::ShowMessage(MessageBox& box) {
-  AwaitStart();
   if (gone_) {
     // No one is left to read it.
     box.Dismiss();
@@ -297,7 +292,7 @@ void WindowProcessFrontEnd::MenuItemChanged(MenuItem& item) {
 }
 
 void WindowProcessFrontEnd::Update() {
-  AwaitStart();
+  CheckStart();
   if (gone_) return CancelForTheAbsentUser();
   SendChangedControls();
   Flush();
@@ -342,7 +337,8 @@ void WindowProcessFrontEnd::Send(const wp::Message& message, uint32_t coalescedC
   queuedBytes_ += frame.size();
   queue_.push_back({std::move(frame), coalescedControl});
   if (coalescedControl != 0) queuedControls_[coalescedControl] = std::prev(queue_.end());
-  if (queuedBytes_ > kMaxQueuedBytes) Lost("left more than " + std::to_string(kMaxQueuedBytes) + " bytes unread");
+  if (queuedBytes_ > kMaxQueuedBytes) return Lost("left more than " + std::to_string(kMaxQueuedBytes) + " bytes unread");
+  Flush();
 }
 
 void WindowProcessFrontEnd::Flush() {
@@ -374,7 +370,9 @@ void WindowProcessFrontEnd::ReadSocket(short revents) {
     const ssize_t count = recv(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && (revents & (POLLHUP | POLLERR)) == 0) break;
-    if (count <= 0) return Lost(count == 0 ? "has ended" : std::string("failed on its socket: ") + std::strerror(errno));
+    // A process that ends with messages of ours unread resets the connection.
+    const bool ended = count == 0 || errno == ECONNRESET;
+    if (count <= 0) return Lost(ended ? "has ended" : std::string("failed on its socket: ") + std::strerror(errno));
     lastHeard_ = std::chrono::steady_clock::now();
     reader_.Append(std::span<const uint8_t>(buffer).first(static_cast<size_t>(count)));
     while (std::optional<std::vector<uint8_t>> body = reader_.Next()) {
@@ -443,6 +441,11 @@ void WindowProcessFrontEnd::Lost(const std::string& why) {
   Reap();
   if (ready_) {
     std::fprintf(stderr, "The windows are gone (%s): work in progress goes on to its end.\n", goneBecause_.c_str());
+  } else {
+    // Nothing was shown, so the user could not have started anything: the program ends.
+    std::fprintf(stderr, "The windows could not be shown: %s. Without a display, UPDATER_FRONTEND=terminal updates in the terminal.\n",
+                 goneBecause_.c_str());
+    Quit(2);
   }
   // No one is left to read a box: the ones up are taken as read.
   for (const auto& [id, box] : std::exchange(boxes_, {})) box->Dismiss();

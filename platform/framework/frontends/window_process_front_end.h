@@ -62,13 +62,13 @@ class WindowProcessFrontEnd final : public FrontEnd {
   WindowProcessFrontEnd(const WindowProcessFrontEnd&) = delete;
   WindowProcessFrontEnd& operator=(const WindowProcessFrontEnd&) = delete;
 
-  // Waits until the window process can show windows; false, with the words for the user, when
-  // it went away first or did not get there within kStartSeconds. Nothing else waits for it.
+  // The program goes on while the toolkit starts: what it shows waits in the socket. A window
+  // process that goes away before it could show anything, or that has not reached the display
+  // within kStartSeconds, ends the program with 2 and a line on stderr; nothing was shown, so
+  // the user could not have started anything that sends to a device.
+  // Waits until the window process can show windows; false, with the words why, when it went
+  // away first or did not get there within kStartSeconds.
   bool WaitUntilReady(std::string& failure);
-  // The program's start-up goes on while the toolkit starts; the first window, box or pass of
-  // the event loop waits for it (WaitUntilReady). When it fails, the program ends with 2 and a
-  // line on stderr, before it could send anything to a device (it sends only on the user's
-  // Start) and nothing is shown.
   bool Gone() const { return gone_; }
 
   void WindowOpened(Window& window) override;
@@ -108,17 +108,17 @@ class WindowProcessFrontEnd final : public FrontEnd {
   void Lost(const std::string& why);
   void Reap();
   void CancelForTheAbsentUser();
-  void AwaitStart();
+  void CheckStart();
 
   int socket_;
   pid_t pid_;
   FrontEnd* previous_;
+  std::chrono::steady_clock::time_point started_;
   CFRunLoopSourceRef source_ = nullptr;
   window_protocol::FrameReader reader_;
   bool ready_ = false;
   bool gone_ = false;
   bool cancelled_ = false;
-  bool startFailed_ = false;
   std::string goneBecause_;
   std::list<Outgoing> queue_;
   size_t queuedBytes_ = 0;
