@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
-#include "frontends/qt/qt_front_end.h"
 #include "frontends/terminal_front_end.h"
+#include "frontends/window_process_front_end.h"
 #include "plugin_host.h"
 #include "runtime_startup.h"
 #include "updater.h"
@@ -46,15 +49,24 @@ int main(int argc, char** argv) {
     std::fputs("UPDATER_FRONTEND must be qt or terminal\n", stderr);
     return 2;
   }
+  // The windows' process starts first: the toolkit reaches the display while the plug-ins load
+  // and the update is read.
+  std::optional<fw::WindowProcessFrontEnd> windows;
+  if (*kind == FrontEndKind::kWindows) {
+    std::variant<fw::WindowProcess, std::string> started =
+        fw::StartWindowProcess(fw::ExecutableFolder() / "UpdaterWindows", std::vector<std::string>(argv, argv + argc));
+    if (const auto* failure = std::get_if<std::string>(&started)) {
+      std::fprintf(stderr, "%s\n", failure->c_str());
+      return 2;
+    }
+    windows.emplace(std::get<fw::WindowProcess>(started));
+  }
   const fw::StartupResult startup = fw::StartPluginRuntime(fw::ExecutableFolder());
   if (!startup.ok) {
     std::fputs(startup.message.c_str(), stderr);
     return 2;
   }
-  if (*kind == FrontEndKind::kWindows) {
-    fw::QtFrontEnd frontEnd(argc, argv);
-    return RunUpdater();
-  }
+  if (windows) return RunUpdater();
   fw::TerminalFrontEnd frontEnd(STDIN_FILENO, stdout);
   return RunUpdater();
 }

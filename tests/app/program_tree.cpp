@@ -32,7 +32,7 @@ ProgramTree::ProgramTree(const std::string& program) : program_(program) {
   fs::create_directories(root_.path() / "sysfs");
   fs::create_directories(root_.path() / "dev");
   // Copies, not links: the program finds its plug-ins and resources from its own path.
-  for (const std::string& file : {program, std::string("Orvane.so"), std::string("Tessik.so")}) {
+  for (const std::string& file : {program, std::string("UpdaterWindows"), std::string("Orvane.so"), std::string("Tessik.so")}) {
     fs::copy_file(fw::ExecutableFolder() / file, bin_ / file);
   }
 }

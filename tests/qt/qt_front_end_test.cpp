@@ -12,10 +12,20 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alerts.h"
+#include "frontends/qt/user_actions.h"
+#include "frontends/qt/window_mirror.h"
+#include "frontends/window_process_front_end.h"
 #include "background_task.h"
 #include "qt_test_support.h"
 #include "ui/event_loop.h"
@@ -273,6 +283,133 @@ TEST_F(QtWindows, QtIsPolledOftenWhileSomethingHappensAndSeldomOnceAllIsQuiet) {
   EXPECT_EQ(pollsUntilIdle(), fw::QtFrontEnd::kQuietPollsBeforeIdle) << "the program changed a control";
 }
 
+// The windows drawn by a process of their own: the updater's side of the socket and the
+// window process's mirror, both in the test, which hands the bytes over between them.
+class WindowProcess : public QtWindows {
+ protected:
+  WindowProcess() {
+    int ends[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    peer = ends[1];
+    updater.emplace(fw::WindowProcess{ends[0], -1});
+  }
+  ~WindowProcess() override {
+    mirror.reset();
+    updater.reset();
+    if (peer >= 0) close(peer);
+  }
+
+  // The window process's part: its mirror takes what the updater sent and Qt draws it.
+  void Relay() {
+    updater->Update();
+    fw::FrontEnd* updaterSide = fw::SetFrontEnd(&*frontEnd);
+    fw::UserActions* modelActions = fw::SetUserActions(&*mirror);
+    for (pollfd readable{peer, POLLIN, 0}; poll(&readable, 1, 0) > 0; readable.revents = 0) mirror->ReadSocket();
+    frontEnd->Update();
+    fw::SetUserActions(modelActions);
+    fw::SetFrontEnd(updaterSide);
+  }
+  void SendToUpdater(const fw::window_protocol::Message& message) {
+    const std::vector<uint8_t> frame = fw::window_protocol::EncodeFrame(message);
+    ASSERT_EQ(write(peer, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  }
+
+  int peer = -1;
+  std::optional<fw::WindowProcessFrontEnd> updater;
+  std::optional<fw::WindowMirror> mirror;
+};
+
+TEST_F(WindowProcess, TheMirrorShowsWhatTheWindowShowsAndTheUsersActionsReachTheModel) {
+  mirror.emplace(*frontEnd, peer);
+  mirror->SendReady();
+  const fw::Ref<Sample> window = fw::MakeRef<Sample>();
+  window->Build();
+  window->bar->SetValue(40);
+  window->field->SetText("from the program");
+  const fw::Ref<fw::Picture> picture = fw::Picture::Create(30, 20);
+  for (size_t y = 0; y < 20; ++y) std::ranges::fill(picture->Row(y), uint8_t{0x80});
+  window->canvas->SetBackdrop(picture);
+  Relay();
+  ASSERT_EQ(fw::OpenWindows().size(), 2u);
+  fw::Window& mirrored = *fw::OpenWindows().back();
+  // The model's window drawn here directly, as the updater drew it before, beside its mirror.
+  frontEnd->WindowOpened(*window);
+  frontEnd->Update();
+  const QImage direct = Grab(*frontEnd->ContentOf(*window));
+  const QImage shown = Grab(*frontEnd->ContentOf(mirrored));
+  SaveScreenshot(shown, "sample_window_mirrored");
+  EXPECT_EQ(frontEnd->FrameOf(mirrored)->windowTitle(), "Sample window");
+  EXPECT_EQ(frontEnd->ContentOf(mirrored)->mapToGlobal(QPoint(0, 0)), QPoint(40, 90));
+  EXPECT_TRUE(shown == direct) << "the mirror shows every pixel as the window itself";
+
+  const auto mirrorOf = [&](const fw::Control& control) { return frontEnd->WidgetOf(*mirrored.FindControl(control.Name())); };
+  const auto runUntil = [&](const std::function<bool()>& done) {
+    return RunUntil([&] {
+      Relay();
+      return done();
+    });
+  };
+  fw::UserActions* modelActions = fw::SetUserActions(&*mirror);
+  QTest::mouseClick(mirrorOf(*window->cancel), Qt::LeftButton);
+  QTest::keyClick(mirrorOf(*window->field), Qt::Key_Return);
+  auto& edit = static_cast<QLineEdit&>(*mirrorOf(*window->field));
+  edit.clear();
+  QTest::keyClicks(&edit, "12ab");
+  fw::SetUserActions(modelActions);
+  ASSERT_TRUE(runUntil([&] { return window->field->Text() == "12ab" && window->ran.size() == 2; }));
+  EXPECT_EQ(window->ran, (std::vector<std::string>{"cancel", "ok"}));
+  EXPECT_EQ(edit.text(), "12ab") << "the program's older texts never replaced what was typed";
+
+  window->ok->SetEnabled(false);
+  window->label->SetText("changed by the program");
+  ASSERT_TRUE(runUntil([&] { return !mirrorOf(*window->ok)->isEnabled(); }));
+  EXPECT_EQ(static_cast<QLabel*>(mirrorOf(*window->label))->text(), "changed by the program");
+
+  // Resized by the user: the model moves the controls by their locks, the mirror follows.
+  QWidget& frame = *frontEnd->FrameOf(mirrored);
+  frame.windowHandle()->resize(400, frame.height() + 40);
+  ASSERT_TRUE(runUntil([&] { return window->Width() == 400 && mirrorOf(*window->field)->width() == 380; }));
+  EXPECT_EQ(mirrorOf(*window->field)->geometry(), RectOf(*window->field));
+
+  window->Close();
+  ASSERT_TRUE(runUntil([&] { return fw::OpenWindows().empty(); })) << "the mirror closes with the window";
+}
+
+TEST_F(WindowProcess, OnceItIsGoneBoxesAreTakenAsReadAndTheWindowThatWaitsIsCancelled) {
+  SendToUpdater(fw::window_protocol::Ready{});
+  std::string failure;
+  ASSERT_TRUE(updater->WaitUntilReady(failure)) << failure;
+  const fw::Ref<Sample> window = fw::MakeRef<Sample>();
+  window->Build();
+  fw::MessageBox box("Read me");
+  updater->ShowMessage(box);
+  // What cannot be read as a message is refused, and the window process still counts.
+  SendToUpdater(fw::window_protocol::Dismissed{12345});
+  const std::vector<uint8_t> unknownKind{1, 0, 0, 0, 200};
+  ASSERT_EQ(write(peer, unknownKind.data(), unknownKind.size()), 5);
+  fw::RunEventLoopPass();
+  EXPECT_FALSE(updater->Gone());
+  EXPECT_FALSE(box.Dismissed());
+
+  close(std::exchange(peer, -1));
+  ASSERT_TRUE(RunUntil([&] { return !window->ran.empty(); }));
+  EXPECT_TRUE(updater->Gone());
+  EXPECT_TRUE(box.Dismissed());
+  EXPECT_EQ(window->ran, std::vector<std::string>{"cancel"}) << "cancelled once, as its Cancel button cancels it";
+  fw::MessageBox later("After");
+  updater->ShowMessage(later);
+  EXPECT_TRUE(later.Dismissed());
+}
+
+TEST_F(WindowProcess, OneThatSendsMoreThanAnyMessageCanHoldIsGone) {
+  SendToUpdater(fw::window_protocol::Ready{});
+  std::string failure;
+  ASSERT_TRUE(updater->WaitUntilReady(failure)) << failure;
+  const uint32_t tooLong = fw::window_protocol::kMaxFrameBytes + 1;
+  ASSERT_EQ(write(peer, &tooLong, sizeof tooLong), 4);
+  ASSERT_TRUE(RunUntil([&] { return updater->Gone(); }));
+}
+
 // The program's message boxes, its menus and its long handlers, with the application running.
 TEST(QtApplication, AMessageBoxShowsItsTextVerbatimAndEnterDismissesIt) {
   FrontEnd frontEnd;
@@ -364,5 +501,6 @@ TEST(QtApplication, YieldKeepsTheWindowsResponsiveButDeliversTheirInputOnlyOnceT
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(window->ran, (std::vector<std::string>{"long handler", "clicked meanwhile", "cancel"}));
 }
+
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "frontends/unattended.h"
 #include "text_functions.h"
 #include "utf8.h"
 #include "ui/application.h"
@@ -98,36 +99,6 @@ DeclaredKeys AssignDeclaredKeys() {
     }
   }
   return keys;
-}
-
-Window* TopModalWindow() {
-  const std::vector<Ref<Window>>& windows = OpenWindows();
-  const auto modal = std::find_if(windows.rbegin(), windows.rend(), [](const Ref<Window>& w) { return w->IsModal(); });
-  return modal == windows.rend() ? nullptr : modal->get();
-}
-
-// Whether the program rests, waiting for the user: a window is up, none is modal (a modal
-// window may go on by itself, as a search does when its device comes), no input is being
-// handled or waits, and no one-shot timer is armed or running (the program does its work in
-// pieces, each arming the next). At rest the windows change only on the user's input.
-bool AtRest() {
-  const std::vector<Ref<Window>>& windows = OpenWindows();
-  if (windows.empty() || TopModalWindow() != nullptr || InputPending() || HandlingInput()) return false;
-  for (const Ref<Window>& window : windows) {
-    for (const Ref<Control>& control : window->Controls()) {
-      const auto* timer = dynamic_cast<const Timer*>(control.get());
-      if (timer != nullptr && (timer->Mode() == Timer::kSingle || timer->Running())) return false;
-    }
-  }
-  return true;
-}
-
-PushButton* EnabledCancelButton(const Window& window) {
-  for (const Ref<Control>& control : window.Controls()) {
-    auto* button = dynamic_cast<PushButton*>(control.get());
-    if (button != nullptr && button->Cancel && button->Enabled() && button->Visible()) return button;
-  }
-  return nullptr;
 }
 
 std::string TitleLine(const Window& window) { return "== " + OneLine(window.Title()) + " =="; }
@@ -382,19 +353,10 @@ void TerminalFrontEnd::CancelAfterTheScript() {
   if (!inputEnded_ || cancelledAfterTheScript_ || InputPending()) return;
   Window* modal = TopModalWindow();
   if (!waitingLines_.empty() && (modal == nullptr || modal != askingWindow_)) return;
-  std::vector<Ref<Window>> candidates;
-  if (modal != nullptr) {
-    candidates.emplace_back(modal);
-  } else if (AtRest()) {
-    candidates.assign(OpenWindows().rbegin(), OpenWindows().rend());
-  }
-  for (const Ref<Window>& window : candidates) {
-    if (PushButton* cancel = EnabledCancelButton(*window)) {
-      cancelledAfterTheScript_ = true;
-      PostInput(window, [cancel = Ref<PushButton>(cancel)] { cancel->Press(); });
-      return;
-    }
-  }
+  PushButton* cancel = CancelForAbsentUser();
+  if (cancel == nullptr) return;
+  cancelledAfterTheScript_ = true;
+  PostInput(Ref<Window>(cancel->Owner()), [pressed = Ref<PushButton>(cancel)] { pressed->Press(); });
 }
 
 void TerminalFrontEnd::RetryPendingLines() {

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "frontends/qt/qt_conversions.h"
-#include "ui/event_loop.h"
+#include "frontends/qt/user_actions.h"
 #include "ui/window.h"
 
 namespace fw {
@@ -64,7 +64,7 @@ QWidget* MakeButton(PushButton& button, Window& window, QWidget* parent) {
   widget->setDefault(button.Default);
   widget->setFocusPolicy(button.TabStop ? Qt::StrongFocus : Qt::NoFocus);
   QObject::connect(widget, &QPushButton::clicked, [pressed = Ref<PushButton>(&button), owner = Ref<Window>(&window)] {
-    PostInput(owner, [pressed] { pressed->Press(); });
+    CurrentUserActions().Press(*owner, *pressed);
   });
   return widget;
 }
@@ -80,9 +80,8 @@ QWidget* MakeEditField(EditField& field, Window& window, QWidget* parent) {
   QObject::connect(widget, &QLineEdit::textEdited,
                    [guarded, edited = Ref<EditField>(&field), owner = Ref<Window>(&window)](const QString& text) {
                      ++guarded->editsOnTheirWay;
-                     PostInput(owner, [guarded, edited, typed = text.toStdString()] {
+                     CurrentUserActions().Type(*owner, *edited, text.toStdString(), [guarded] {
                        if (guarded) --guarded->editsOnTheirWay;
-                       edited->Type(typed);
                      });
                    });
   return widget;

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "frontends/qt/qt_conversions.h"
-#include "ui/event_loop.h"
+#include "frontends/qt/user_actions.h"
 #include "ui/window.h"
 
 namespace fw {
@@ -71,8 +71,7 @@ void AddItem(QMenu& menu, MenuItem& item) {
     }
     return;
   }
-  QObject::connect(action, &QAction::triggered,
-                   [chosen = Ref<MenuItem>(&item)] { PostInput(nullptr, [chosen] { chosen->Choose(); }); });
+  QObject::connect(action, &QAction::triggered, [chosen = Ref<MenuItem>(&item)] { CurrentUserActions().Choose(*chosen); });
 }
 
 }  // namespace

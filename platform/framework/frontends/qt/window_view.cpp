@@ -11,7 +11,7 @@
 #include "frontends/qt/control_views.h"
 #include "frontends/qt/menu_bar_view.h"
 #include "frontends/qt/qt_conversions.h"
-#include "ui/event_loop.h"
+#include "frontends/qt/user_actions.h"
 
 namespace fw {
 
@@ -177,11 +177,11 @@ void WindowView::SetTabOrder() {
 
 void WindowView::UserResized(int contentWidth, int contentHeight) {
   if (contentWidth == window_->Width() && contentHeight == window_->Height()) return;
-  PostInput(window_, [window = window_, contentWidth, contentHeight] { window->SetSize(contentWidth, contentHeight); });
+  CurrentUserActions().Resize(*window_, contentWidth, contentHeight);
 }
 
 void WindowView::UserClosed() {
-  PostInput(window_, [window = window_] { window->PressCloseBox(); });
+  CurrentUserActions().PressCloseBox(*window_);
 }
 
 bool WindowView::UserPressedKey(int key) {
@@ -189,7 +189,7 @@ bool WindowView::UserPressedKey(int key) {
   if (!enter && key != Qt::Key_Escape) return false;
   PushButton* button = ButtonFor(*window_, enter);
   if (button == nullptr) return false;
-  PostInput(window_, [pressed = Ref<PushButton>(button)] { pressed->Press(); });
+  CurrentUserActions().Press(*window_, *button);
   return true;
 }
 
