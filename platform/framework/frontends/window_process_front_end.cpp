@@ -375,14 +375,8 @@ void WindowProcessFrontEnd::ReadSocket(short revents) {
     if (count <= 0) return Lost(ended ? "has ended" : std::string("failed on its socket: ") + std::strerror(errno));
     lastHeard_ = std::chrono::steady_clock::now();
     reader_.Append(std::span<const uint8_t>(buffer).first(static_cast<size_t>(count)));
-    while (std::optional<std::vector<uint8_t>> body = reader_.Next()) {
-      std::variant<wp::Message, wp::DecodeError> decoded = wp::DecodeBody(*body);
-      if (const auto* error = std::get_if<wp::DecodeError>(&decoded)) {
-        std::fprintf(stderr, "window process: a message refused (%d): %s\n", static_cast<int>(error->code),
-                     error->words.c_str());
-        continue;
-      }
-      Take(std::get<wp::Message>(decoded));
+    while (std::optional<wp::Message> message = reader_.NextMessage()) {
+      Take(*message);
       if (gone_) return;
     }
     if (reader_.Broken()) return Lost("sent a message longer than any message");

@@ -1,5 +1,6 @@
 #include "frontends/window_protocol.h"
 
+#include <cstdio>
 #include <type_traits>
 #include <utility>
 
@@ -270,6 +271,17 @@ std::optional<std::vector<uint8_t>> FrameReader::Next() {
   std::vector<uint8_t> body(begin, begin + length);
   start_ += 4 + length;
   return body;
+}
+
+std::optional<Message> FrameReader::NextMessage() {
+  while (std::optional<std::vector<uint8_t>> body = Next()) {
+    std::variant<Message, DecodeError> decoded = DecodeBody(*body);
+    if (auto* message = std::get_if<Message>(&decoded)) return std::move(*message);
+    const auto& error = std::get<DecodeError>(decoded);
+    std::fprintf(stderr, "window process: a message refused (%d): %s\n", static_cast<int>(error.code),
+                 error.words.c_str());
+  }
+  return std::nullopt;
 }
 
 }  // namespace fw::window_protocol

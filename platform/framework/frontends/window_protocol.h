@@ -158,6 +158,9 @@ class FrameReader {
   // The next whole frame's body, or nullopt until it has arrived. Broken() once a frame
   // announces more than kMaxFrameBytes: the stream cannot be read on from there.
   std::optional<std::vector<uint8_t>> Next();
+  // The next whole frame's message. A frame that holds no message is told on stderr and
+  // passed over: the frames after it still stand.
+  std::optional<Message> NextMessage();
   bool Broken() const { return broken_; }
 
  private:

@@ -154,15 +154,7 @@ void WindowMirror::ReadSocket() {
     }
     reader_.Append(std::span<const uint8_t>(buffer).first(static_cast<size_t>(count)));
   }
-  while (std::optional<std::vector<uint8_t>> body = reader_.Next()) {
-    std::variant<wp::Message, wp::DecodeError> decoded = wp::DecodeBody(*body);
-    if (const auto* error = std::get_if<wp::DecodeError>(&decoded)) {
-      std::fprintf(stderr, "window process: a message refused (%d): %s\n", static_cast<int>(error->code),
-                   error->words.c_str());
-      continue;
-    }
-    Take(std::get<wp::Message>(decoded));
-  }
+  while (std::optional<wp::Message> message = reader_.NextMessage()) Take(*message);
   if (reader_.Broken()) connected_ = false;
 }
 
