@@ -10,6 +10,8 @@
 
 #include <jpeglib.h>
 
+#include "regular_file.h"
+
 namespace fw {
 namespace {
 
@@ -122,7 +124,7 @@ bool Decode(Decoding& decoding) {
 }  // namespace
 
 JpegFileContents ReadJpegFile(const std::filesystem::path& path, bool withIccProfile) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = OpenRegularFileStream(path);
   if (file == nullptr) return {};
   Decoding decoding(file, withIccProfile);
   // Any other warning is libjpeg patching over damage (a file cut short, corrupt data): the
