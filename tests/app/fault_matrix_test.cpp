@@ -83,6 +83,13 @@ struct FaultCase {
   bool attached = true;
   // Checked where given: the debug log then goes to standard error as well.
   std::vector<LogLines> logged = {};
+  // The shell command line that starts the updater as "$0" (see RunUpdaterActingOn): what a
+  // user's shell does around it. Empty: started directly.
+  std::string shell = {};
+  int exitCode = 0;
+  // The most resident memory the run may take (the updater's, or a child's of the shell);
+  // 0: not checked.
+  long mostMemoryKb = 0;
 
   friend void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -199,11 +206,11 @@ TEST_P(FaultMatrix, EndsInAMessageAndABoundedExit) {
                      },
                      user.shownTimes});
   }
-  const ProgramRun run = tree.RunUpdaterActingOn(input, steps, c.latest + 30s,
-                                                 onTerminal ? testsupport::Streams::kTerminal : testsupport::Streams::kPipes);
+  const ProgramRun run = tree.RunUpdaterActingOn(
+      input, steps, c.latest + 30s, onTerminal ? testsupport::Streams::kTerminal : testsupport::Streams::kPipes, c.shell);
   const std::string simulatorErr = tree.StopSimulator();
 
-  EXPECT_EQ(run.exitCode, 0) << "killed after the time-out or ended by a signal\n" << run.out << run.err;
+  EXPECT_EQ(run.exitCode, c.exitCode) << "killed after the time-out or ended by a signal\n" << run.out << run.err;
   EXPECT_EQ(Messages(run.out), c.messages) << run.out;
   EXPECT_FALSE(SanitizerSpoke(run.err)) << run.err;
   EXPECT_FALSE(SanitizerSpoke(simulatorErr)) << simulatorErr;
@@ -222,7 +229,7 @@ TEST_P(FaultMatrix, EndsInAMessageAndABoundedExit) {
   } else if (!noted) {
     EXPECT_EQ(run.err.find("noted"), std::string::npos) << run.err;
   }
-  if (c.memory.untouched && (user.signal != 0 || user.gone != Gone::kNobody || !c.attached)) {
+  if (c.memory.untouched && (user.signal != 0 || user.gone != Gone::kNobody || !c.attached || !c.shell.empty())) {
     EXPECT_EQ(traffic, "") << "nothing sent";
   }
   for (const LogLines& lines : c.logged) {
@@ -231,7 +238,11 @@ TEST_P(FaultMatrix, EndsInAMessageAndABoundedExit) {
     for (std::string line; std::getline(err, line);) count += line.starts_with(lines.start);
     EXPECT_EQ(count, lines.count) << lines.start;
   }
+  if (c.mostMemoryKb != 0) {
+    EXPECT_LT(run.peakMemoryKb, c.mostMemoryKb);
+  }
   RecordProperty("exit_ms", static_cast<int>(run.took.count()));
+  RecordProperty("peak_kb", static_cast<int>(run.peakMemoryKb));
 }
 
 // One region of 1024 bytes at 56 bytes a packet: the reports the device receives are the
@@ -375,6 +386,41 @@ INSTANTIATE_TEST_SUITE_P(
         // The script's "s" waits for Start; the search gives up with its message, as Cancel.
         FaultCase{"ScriptWithNoDevice", {}, {"No device found."}, kUntouched, 10s, 25s, kOneRegion, {}, nullptr,
                   false}),
+    [](const auto& info) { return info.param.name; });
+
+// What surrounds the process: its standard streams closed, limits on the files it writes and
+// the descriptors it opens, input without end or without line ends, a logo that is not a file.
+// The program starts or refuses to at once, never cuts the update short, and always ends.
+// Well above what the updater takes in either build, well below what it took to keep the
+// 100 MB line, or the lines of `yes` that came meanwhile.
+constexpr long kMostMemoryKb = 90 * 1024;
+const std::string kOneHundredMegabyteLine = "{ head -c 100000000 /dev/zero | tr '\\0' x; printf '\\ns\\n'; } | exec \"$0\"";
+INSTANTIATE_TEST_SUITE_P(
+    Streams, FaultMatrix,
+    ::testing::Values(
+        // As </dev/null: the script has ended, so the main window is cancelled.
+        FaultCase{"StandardInputClosed", {}, {}, kUntouched, 0s, 10s, kOneRegion, {}, nullptr, true, {},
+                  "exec \"$0\" <&-"},
+        FaultCase{"OutputAndErrorsClosed", {"--erase-ms", "1000"}, {}, kVerified, 1s, 20s, kOneRegion, {}, nullptr,
+                  true, {}, "exec \"$0\" >&- 2>&-"},
+        FaultCase{"AllStandardStreamsClosed", {}, {}, kUntouched, 0s, 10s, kOneRegion, {}, nullptr, true, {},
+                  "exec \"$0\" <&- >&- 2>&-"},
+        // The output is a file that reaches the limit on the way: its writes fail from there.
+        FaultCase{"FileSizeLimitOnTheOutput", {"--erase-ms", "1000"}, {}, kVerified, 1s, 20s, kOneRegion, {},
+                  nullptr, true, {}, "ulimit -f 1 && exec \"$0\" >\"$0.log\""},
+        FaultCase{"NoDescriptorForTheSignalPipe", {}, {}, kUntouched, 0s, 10s, kOneRegion, {}, nullptr, true,
+                  {{"Cannot start: quitting cannot be held during an update (no pipe for the signals: ", 1}},
+                  "ulimit -n 4 && exec \"$0\"", 2},
+        FaultCase{"ZerosWithoutEndOnTheInput", {}, {}, kUntouched, 0s, 10s, kOneRegion,
+                  {kMainWindowKeys, "", SIGTERM, ""}, nullptr, true, {}, "exec \"$0\" </dev/zero"},
+        FaultCase{"OneHundredMegabyteLineThenStart", {}, {kInstalled}, kUpdated, 0s, 20s, kOneRegion, {}, nullptr,
+                  true, {{"not understood: " + std::string(40, 'x') + "...", 1}}, kOneHundredMegabyteLine, 0,
+                  kMostMemoryKb},
+        FaultCase{"StartWithoutEnd", {}, {kInstalled}, kUpdated, 0s, 20s, kOneRegion, {}, nullptr, true, {},
+                  "yes s | exec \"$0\"", 0, kMostMemoryKb},
+        FaultCase{"NamedPipeAsTheLogo", {}, {"Application is not complete."}, kUntouched, 0s, 10s, kOneRegion, {},
+                  nullptr, true, {},
+                  "logo=$(dirname \"$0\")/../Resources/logo.jpg && rm \"$logo\" && mkfifo \"$logo\" && exec \"$0\""}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
