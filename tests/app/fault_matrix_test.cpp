@@ -90,6 +90,10 @@ struct FaultCase {
   // The most resident memory the run may take (the updater's, or a child's of the shell);
   // 0: not checked.
   long mostMemoryKb = 0;
+  // Where given, the row runs on a terminal: the input typed first is the interruption's
+  // typedFirst, then each text is typed once the output holds what goes with it (after the
+  // interruption's step, if any).
+  std::vector<std::pair<std::string, std::string>> dialogue = {};
 
   friend void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -191,10 +195,11 @@ TEST_P(FaultMatrix, EndsInAMessageAndABoundedExit) {
   std::optional<testsupport::ScopedEnv> debugLogToStderr;
   if (!c.logged.empty()) debugLogToStderr.emplace("UPDATER_DEBUG_LOG_STDERR", "1");
   const Interruption& user = c.interruption;
-  const bool onTerminal = user.gone == Gone::kTerminal;
-  std::string input = user.shownText.empty() ? "s\n" : user.typedFirst;
+  const bool inDialogue = !c.dialogue.empty();
+  const bool onTerminal = user.gone == Gone::kTerminal || inDialogue;
+  std::string input = user.shownText.empty() && !inDialogue ? "s\n" : user.typedFirst;
   std::vector<ProgramTree::UserStep> steps;
-  if (onTerminal && !input.empty()) {
+  if (onTerminal && !inDialogue && !input.empty()) {
     // A terminal takes a line as it comes: the user types once the button is there.
     steps.push_back({kMainWindowKeys, [typed = std::exchange(input, {})](auto& updater) { updater.WriteInput(typed); }});
   }
@@ -205,6 +210,9 @@ TEST_P(FaultMatrix, EndsInAMessageAndABoundedExit) {
                        if (user.signal != 0) updater.Signal(user.signal);
                      },
                      user.shownTimes});
+  }
+  for (const auto& [shown, typed] : c.dialogue) {
+    steps.push_back({shown, [typed](testsupport::BackgroundProcess& updater) { updater.WriteInput(typed); }});
   }
   const ProgramRun run = tree.RunUpdaterActingOn(
       input, steps, c.latest + 30s, onTerminal ? testsupport::Streams::kTerminal : testsupport::Streams::kPipes, c.shell);
@@ -418,6 +426,18 @@ INSTANTIATE_TEST_SUITE_P(
                   kMostMemoryKb},
         FaultCase{"StartWithoutEnd", {}, {kInstalled}, kUpdated, 0s, 20s, kOneRegion, {}, nullptr, true, {},
                   "yes s | exec \"$0\"", 0, kMostMemoryKb},
+        // As in the shell of a terminal window: Ctrl+Z during the erase, `bg`, a command at the
+        // prompt (the updater, in the background, is stopped as it reads the terminal, and the
+        // shell takes the line), `fg`. The update goes on to its end, and Enter closes its box.
+        FaultCase{"StoppedAndSentToTheBackgroundDuringTheErase", {"--erase-ms", "3000"}, {}, kVerified, 3s, 20s,
+                  kOneRegion, {"", "", 0, "\"$U\"\n"}, nullptr, true, {}, "U=\"$0\" exec bash --norc --noprofile -i",
+                  0, 0,
+                  {{kMainWindowKeys, "s\n"},
+                   {kQuittingHeld, "\x1a"},
+                   {"Stopped", "bg\n"},
+                   {"\" &", "echo at the \"\"prompt\n"},
+                   {"at the prompt\n", "fg\n"},
+                   {"+-- press Enter", "\nexit\n"}}},
         FaultCase{"NamedPipeAsTheLogo", {}, {"Application is not complete."}, kUntouched, 0s, 10s, kOneRegion, {},
                   nullptr, true, {},
                   "logo=$(dirname \"$0\")/../Resources/logo.jpg && rm \"$logo\" && mkfifo \"$logo\" && exec \"$0\""}),

@@ -253,6 +253,12 @@ ProcessResult BackgroundProcess::Finish(std::optional<std::chrono::milliseconds>
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*killAt - Clock::now());
       if (left.count() <= 0) {
         Signal(SIGKILL);
+        // The jobs of a shell on the terminal may hold it still: closing it hangs it up for
+        // them too, so that the test ends.
+        if (onTerminal_) {
+          CloseInput();
+          CloseOutput();
+        }
         killAt.reset();
       } else {
         waitMs = static_cast<int>(left.count());
