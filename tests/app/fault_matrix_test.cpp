@@ -416,9 +416,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The output is a file that reaches the limit on the way: its writes fail from there.
         FaultCase{"FileSizeLimitOnTheOutput", {"--erase-ms", "1000"}, {}, kVerified, 1s, 20s, kOneRegion, {},
                   nullptr, true, {}, "ulimit -f 1 && exec \"$0\" >\"$0.log\""},
+        // Whatever the test's runner left open is closed first: the descriptors are 0, 1 and 2,
+        // and one free for the loader.
         FaultCase{"NoDescriptorForTheSignalPipe", {}, {}, kUntouched, 0s, 10s, kOneRegion, {}, nullptr, true,
                   {{"Cannot start: quitting cannot be held during an update (no pipe for the signals: ", 1}},
-                  "ulimit -n 4 && exec \"$0\"", 2},
+                  "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- && ulimit -n 4 && exec \"$0\"", 2},
         FaultCase{"ZerosWithoutEndOnTheInput", {}, {}, kUntouched, 0s, 10s, kOneRegion,
                   {kMainWindowKeys, "", SIGTERM, ""}, nullptr, true, {}, "exec \"$0\" </dev/zero"},
         FaultCase{"OneHundredMegabyteLineThenStart", {}, {kInstalled}, kUpdated, 0s, 20s, kOneRegion, {}, nullptr,
