@@ -94,6 +94,8 @@ struct FaultCase {
   // typedFirst, then each text is typed once the output holds what goes with it (after the
   // interruption's step, if any).
   std::vector<std::pair<std::string, std::string>> dialogue = {};
+  // false: not run in the sanitizer build, whose runtime cannot start as the row has it.
+  bool sanitizable = true;
 
   friend void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -180,6 +182,9 @@ class FaultMatrix : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultMatrix, EndsInAMessageAndABoundedExit) {
   const FaultCase& c = GetParam();
+#ifdef UPDATER_SANITIZED
+  if (!c.sanitizable) GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to start";
+#endif
   // Every writer to the error stream has something to write, where its reader goes away.
   const testsupport::ScopedEnv debugLog("UPDATER_DEBUG_LOG_STDERR", "1");
   ProgramTree tree;
@@ -417,10 +422,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"FileSizeLimitOnTheOutput", {"--erase-ms", "1000"}, {}, kVerified, 1s, 20s, kOneRegion, {},
                   nullptr, true, {}, "ulimit -f 1 && exec \"$0\" >\"$0.log\""},
         // Whatever the test's runner left open is closed first: the descriptors are 0, 1 and 2,
-        // and one free for the loader.
+        // and one free for the loader. UndefinedBehaviorSanitizer checks memory through a pipe
+        // of its own and takes its failure for a fault, so the row runs in the normal build only.
         FaultCase{"NoDescriptorForTheSignalPipe", {}, {}, kUntouched, 0s, 10s, kOneRegion, {}, nullptr, true,
                   {{"Cannot start: quitting cannot be held during an update (no pipe for the signals: ", 1}},
-                  "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- && ulimit -n 4 && exec \"$0\"", 2},
+                  "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- && ulimit -n 4 && exec \"$0\"", 2, 0, {}, false},
         FaultCase{"ZerosWithoutEndOnTheInput", {}, {}, kUntouched, 0s, 10s, kOneRegion,
                   {kMainWindowKeys, "", SIGTERM, ""}, nullptr, true, {}, "exec \"$0\" </dev/zero"},
         FaultCase{"OneHundredMegabyteLineThenStart", {}, {kInstalled}, kUpdated, 0s, 20s, kOneRegion, {}, nullptr,
