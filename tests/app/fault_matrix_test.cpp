@@ -437,15 +437,17 @@ INSTANTIATE_TEST_SUITE_P(
         // As in the shell of a terminal window: Ctrl+Z during the erase, `bg`, a command at the
         // prompt (the updater, in the background, is stopped as it reads the terminal, and the
         // shell takes the line), `fg`. The update goes on to its end, and Enter closes its box.
+        // Each line is typed once its reader waits for it (the shell says when it does).
         FaultCase{"StoppedAndSentToTheBackgroundDuringTheErase", {"--erase-ms", "3000"}, {}, kVerified, 3s, 20s,
-                  kOneRegion, {"", "", 0, "\"$U\"\n"}, nullptr, true, {}, "U=\"$0\" exec bash --norc --noprofile -i",
+                  kOneRegion, {"", "", 0, "\"$U\"\n"}, nullptr, true, {}, "U=\"$0\" PROMPT_COMMAND=\"echo shell-ready\" exec bash --norc --noprofile -i",
                   0, 0,
                   {{kMainWindowKeys, "s\n"},
                    {kQuittingHeld, "\x1a"},
                    {"Stopped", "bg\n"},
                    {"\" &", "echo at the \"\"prompt\n"},
                    {"at the prompt\n", "fg\n"},
-                   {"+-- press Enter", "\nexit\n"}}},
+                   {"+-- press Enter", "\n"},
+                   {"shell-ready", "exit\n"}}},
         FaultCase{"NamedPipeAsTheLogo", {}, {"Application is not complete."}, kUntouched, 0s, 10s, kOneRegion, {},
                   nullptr, true, {},
                   "logo=$(dirname \"$0\")/../Resources/logo.jpg && rm \"$logo\" && mkfifo \"$logo\" && exec \"$0\""}),

@@ -255,11 +255,12 @@ ProcessResult BackgroundProcess::Finish(std::optional<std::chrono::milliseconds>
         Signal(SIGKILL);
         // The jobs of a shell on the terminal may hold it still: closing it hangs it up for
         // them too, so that the test ends.
+        killAt.reset();
         if (onTerminal_) {
           CloseInput();
           CloseOutput();
+          continue;
         }
-        killAt.reset();
       } else {
         waitMs = static_cast<int>(left.count());
       }
