@@ -38,7 +38,10 @@ std::optional<FrontEndKind> ChosenFrontEnd() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!fw::OpenClosedStandardStreams()) return 2;
+  if (!fw::OpenClosedStandardStreams()) {
+    std::fputs("Cannot start: a standard stream is closed, and /dev/null cannot be opened in its place\n", stderr);
+    return 2;
+  }
   // The outputs go where the user sends them: a pipe whose reader has ended (`| head`), a
   // closed terminal or a file at the size limit (`ulimit -f`) must not end the program, least
   // of all halfway through an update. A write to them fails and is dropped.
