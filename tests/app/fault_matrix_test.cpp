@@ -251,9 +251,12 @@ TEST_P(FaultMatrix, EndsInAMessageAndABoundedExit) {
     for (std::string line; std::getline(err, line);) count += line.starts_with(lines.start);
     EXPECT_EQ(count, lines.count) << lines.start;
   }
+#ifndef UPDATER_SANITIZED
+  // Not in the sanitizer build, whose quarantine holds freed memory for a while.
   if (c.mostMemoryKb != 0) {
     EXPECT_LT(run.peakMemoryKb, c.mostMemoryKb);
   }
+#endif
   RecordProperty("exit_ms", static_cast<int>(run.took.count()));
   RecordProperty("peak_kb", static_cast<int>(run.peakMemoryKb));
 }
@@ -404,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
 // What surrounds the process: its standard streams closed, limits on the files it writes and
 // the descriptors it opens, input without end or without line ends, a logo that is not a file.
 // The program starts or refuses to at once, never cuts the update short, and always ends.
-// Well above what the updater takes in either build, well below what it took to keep the
+// Well above what the updater takes, well below what it took to keep the
 // 100 MB line, or the lines of `yes` that came meanwhile.
 constexpr long kMostMemoryKb = 90 * 1024;
 const std::string kOneHundredMegabyteLine = "{ head -c 100000000 /dev/zero | tr '\\0' x; printf '\\ns\\n'; } | exec \"$0\"";
@@ -435,8 +438,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"StartWithoutEnd", {}, {kInstalled}, kUpdated, 0s, 20s, kOneRegion, {}, nullptr, true, {},
                   "yes s | exec \"$0\"", 0, kMostMemoryKb},
         // As in the shell of a terminal window: Ctrl+Z during the erase, `bg`, a command at the
-        // prompt (the updater, in the background, is stopped as it reads the terminal, and the
-        // shell takes the line), `fg`. The update goes on to its end, and Enter closes its box.
+        // prompt (the updater, in the background, leaves the line to the shell and goes on),
+        // `fg`. The update goes on to its end, and Enter closes its box.
         // Each line is typed once its reader waits for it (the shell says when it does).
         FaultCase{"StoppedAndSentToTheBackgroundDuringTheErase", {"--erase-ms", "3000"}, {}, kVerified, 3s, 20s,
                   kOneRegion, {"", "", 0, "\"$U\"\n"}, nullptr, true, {}, "U=\"$0\" PROMPT_COMMAND=\"echo shell-ready\" exec bash --norc --noprofile -i",

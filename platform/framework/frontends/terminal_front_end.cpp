@@ -428,10 +428,14 @@ void TerminalFrontEnd::ReportNotUnderstood(const std::string& line) {
 }
 
 void TerminalFrontEnd::ReadInput(short revents) {
-  std::array<char, kReadBytes> buffer{};
-  const ssize_t count = input_.Read(buffer);
   // A read that would wait, on a descriptor that has hung up, would be tried for ever.
   const bool hungUp = (revents & (POLLHUP | POLLERR)) != 0;
+  // Sent to the background (Ctrl+Z, `bg`), the program leaves the terminal's input to the
+  // shell and goes on with its work: a read there would stop it (SIGTTIN), and one that
+  // raced with `fg` could stop it again right after it was brought back.
+  if (inputIsTerminal_ && !hungUp && InTheBackground()) return;
+  std::array<char, kReadBytes> buffer{};
+  const ssize_t count = input_.Read(buffer);
   if (count < 0 && (errno == EINTR || (errno == EAGAIN && !hungUp))) return;
   if (count <= 0) {
     // The end of the input (a terminal's too: EOF, or EIO once it is closed): nothing more will
@@ -448,6 +452,12 @@ void TerminalFrontEnd::ReadInput(short revents) {
   unsplit_.assign(buffer.data(), static_cast<size_t>(count));
   unsplitFrom_ = 0;
   SplitLines();
+}
+
+bool TerminalFrontEnd::InTheBackground() const {
+  // -1 where the terminal is not the program's own (it controls none): nothing to leave it to.
+  const pid_t foreground = tcgetpgrp(input_.Descriptor());
+  return foreground > 0 && foreground != getpgrp();
 }
 
 // Each byte is looked at once, however long its line, so reading costs what arrives.

@@ -84,6 +84,7 @@ class TerminalFrontEnd final : public FrontEnd {
   void DrawProgress(const class ProgressBar& bar);
   void PrintKeys(const Window& window);
   std::string KeyFor(const PushButton& button);
+  bool InTheBackground() const;
   void SplitLines();
   void AddToLine(std::string_view piece);
   void PauseReading();
