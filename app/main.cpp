@@ -14,6 +14,7 @@
 #include "frontends/window_process_front_end.h"
 #include "plugin_host.h"
 #include "runtime_startup.h"
+#include "standard_streams.h"
 #include "updater.h"
 
 namespace {
@@ -40,10 +41,15 @@ std::optional<FrontEndKind> ChosenFrontEnd() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The outputs go where the user sends them: a pipe whose reader has ended (`| head`) or a
-  // closed terminal must not end the program, least of all halfway through an update. A write
-  // to them fails and is dropped.
+  if (!fw::OpenClosedStandardStreams()) {
+    std::fputs("Cannot start: a standard stream is closed, and /dev/null cannot be opened in its place\n", stderr);
+    return 2;
+  }
+  // The outputs go where the user sends them: a pipe whose reader has ended (`| head`), a
+  // closed terminal or a file at the size limit (`ulimit -f`) must not end the program, least
+  // of all halfway through an update. A write to them fails and is dropped.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::optional<FrontEndKind> kind = ChosenFrontEnd();
   if (!kind) {
     std::fputs("UPDATER_FRONTEND must be qt or terminal\n", stderr);

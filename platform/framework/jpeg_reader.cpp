@@ -10,6 +10,8 @@
 
 #include <jpeglib.h>
 
+#include "regular_file.h"
+
 namespace fw {
 namespace {
 
@@ -137,7 +139,7 @@ JpegFileContents ReadJpegStream(std::FILE* file, bool withIccProfile) {
 }  // namespace
 
 JpegFileContents ReadJpegFile(const std::filesystem::path& path, bool withIccProfile) {
-  return ReadJpegStream(std::fopen(path.c_str(), "rb"), withIccProfile);
+  return ReadJpegStream(OpenRegularFileStream(path), withIccProfile);
 }
 
 JpegFileContents ReadJpegBytes(std::span<const uint8_t> bytes, bool withIccProfile) {

@@ -1,11 +1,13 @@
 #include "picture_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <fstream>
 
 #include "jpeg_reader.h"
+#include "regular_file.h"
 #include "tiff_reader.h"
 
 namespace fw {
@@ -34,12 +36,12 @@ PictureFormat FormatOf(const Signature& start) {
 }
 
 PictureFormat FormatOfFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
+  const int file = OpenRegularFile(path);
+  if (file < 0) return PictureFormat::Unknown;
   Signature start{};
-  if (!file.read(reinterpret_cast<char*>(start.data()), start.size())) {
-    return PictureFormat::Unknown;
-  }
-  return FormatOf(start);
+  const ssize_t got = read(file, start.data(), start.size());
+  close(file);
+  return got == static_cast<ssize_t>(start.size()) ? FormatOf(start) : PictureFormat::Unknown;
 }
 
 }  // namespace

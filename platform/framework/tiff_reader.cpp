@@ -1,5 +1,7 @@
 #include "tiff_reader.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
@@ -7,6 +9,8 @@
 #include <vector>
 
 #include <tiffio.h>
+
+#include "regular_file.h"
 
 namespace fw {
 namespace {
@@ -32,8 +36,12 @@ std::unique_ptr<TIFF, TiffClose> OpenSilently(const std::filesystem::path& path)
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), DropMessage, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropMessage, nullptr);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kLargestAllocation);
-  // The handle keeps its own copy of the options.
-  return std::unique_ptr<TIFF, TiffClose>(TIFFOpenExt(path.c_str(), "r", options.get()));
+  const int descriptor = OpenRegularFile(path);
+  if (descriptor < 0) return nullptr;
+  // The handle keeps its own copy of the options, and closes the descriptor with itself.
+  std::unique_ptr<TIFF, TiffClose> tiff(TIFFFdOpenExt(descriptor, path.c_str(), "r", options.get()));
+  if (!tiff) close(descriptor);
+  return tiff;
 }
 
 }  // namespace

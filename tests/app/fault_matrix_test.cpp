@@ -85,6 +85,19 @@ struct FaultCase {
   bool attached = true;
   // Checked where given: the debug log then goes to standard error as well.
   std::vector<LogLines> logged = {};
+  // The shell command line that starts the updater as "$0" (see RunUpdaterActingOn): what a
+  // user's shell does around it. Empty: started directly.
+  std::string shell = {};
+  int exitCode = 0;
+  // The most resident memory the run may take (the updater's, or a child's of the shell);
+  // 0: not checked.
+  long mostMemoryKb = 0;
+  // Where given, the row runs on a terminal: the input typed first is the interruption's
+  // typedFirst, then each text is typed once the output holds what goes with it (after the
+  // interruption's step, if any).
+  std::vector<std::pair<std::string, std::string>> dialogue = {};
+  // false: not run in the sanitizer build, whose runtime cannot start as the row has it.
+  bool sanitizable = true;
 
   friend void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -185,6 +198,9 @@ class FaultMatrix : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultMatrix, EndsInAMessageAndABoundedExit) {
   const FaultCase& c = GetParam();
+#ifdef UPDATER_SANITIZED
+  if (!c.sanitizable) GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to start";
+#endif
   // Every writer to the error stream has something to write, where its reader goes away.
   const testsupport::ScopedEnv debugLog("UPDATER_DEBUG_LOG_STDERR", "1");
   ProgramTree tree;
@@ -200,10 +216,11 @@ TEST_P(FaultMatrix, EndsInAMessageAndABoundedExit) {
   std::optional<testsupport::ScopedEnv> debugLogToStderr;
   if (!c.logged.empty()) debugLogToStderr.emplace("UPDATER_DEBUG_LOG_STDERR", "1");
   const Interruption& user = c.interruption;
-  const bool onTerminal = user.gone == Gone::kTerminal;
-  std::string input = user.shownText.empty() ? "s\n" : user.typedFirst;
+  const bool inDialogue = !c.dialogue.empty();
+  const bool onTerminal = user.gone == Gone::kTerminal || inDialogue;
+  std::string input = user.shownText.empty() && !inDialogue ? "s\n" : user.typedFirst;
   std::vector<ProgramTree::UserStep> steps;
-  if (onTerminal && !input.empty()) {
+  if (onTerminal && !inDialogue && !input.empty()) {
     // A terminal takes a line as it comes: the user types once the button is there.
     steps.push_back({kMainWindowKeys, [typed = std::exchange(input, {})](auto& updater) { updater.WriteInput(typed); }});
   }
@@ -215,11 +232,14 @@ TEST_P(FaultMatrix, EndsInAMessageAndABoundedExit) {
                      },
                      user.shownTimes});
   }
-  const ProgramRun run = tree.RunUpdaterActingOn(input, steps, c.latest + 30s,
-                                                 onTerminal ? testsupport::Streams::kTerminal : testsupport::Streams::kPipes);
+  for (const auto& [shown, typed] : c.dialogue) {
+    steps.push_back({shown, [typed](testsupport::BackgroundProcess& updater) { updater.WriteInput(typed); }});
+  }
+  const ProgramRun run = tree.RunUpdaterActingOn(
+      input, steps, c.latest + 30s, onTerminal ? testsupport::Streams::kTerminal : testsupport::Streams::kPipes, c.shell);
   const std::string simulatorErr = tree.StopSimulator();
 
-  EXPECT_EQ(run.exitCode, 0) << "killed after the time-out or ended by a signal\n" << run.out << run.err;
+  EXPECT_EQ(run.exitCode, c.exitCode) << "killed after the time-out or ended by a signal\n" << run.out << run.err;
   EXPECT_EQ(Messages(run.out), c.messages) << run.out;
   EXPECT_FALSE(SanitizerSpoke(run.err)) << run.err;
   EXPECT_FALSE(SanitizerSpoke(simulatorErr)) << simulatorErr;
@@ -238,7 +258,7 @@ TEST_P(FaultMatrix, EndsInAMessageAndABoundedExit) {
   } else if (!noted) {
     EXPECT_EQ(run.err.find("noted"), std::string::npos) << run.err;
   }
-  if (c.memory.untouched && (user.signal != 0 || user.gone != Gone::kNobody || !c.attached)) {
+  if (c.memory.untouched && (user.signal != 0 || user.gone != Gone::kNobody || !c.attached || !c.shell.empty())) {
     EXPECT_EQ(traffic, "") << "nothing sent";
   }
   for (const LogLines& lines : c.logged) {
@@ -247,7 +267,14 @@ TEST_P(FaultMatrix, EndsInAMessageAndABoundedExit) {
     for (std::string line; std::getline(err, line);) count += line.starts_with(lines.start);
     EXPECT_EQ(count, lines.count) << lines.start;
   }
+#ifndef UPDATER_SANITIZED
+  // Not in the sanitizer build, whose quarantine holds freed memory for a while.
+  if (c.mostMemoryKb != 0) {
+    EXPECT_LT(run.peakMemoryKb, c.mostMemoryKb);
+  }
+#endif
   RecordProperty("exit_ms", static_cast<int>(run.took.count()));
+  RecordProperty("peak_kb", static_cast<int>(run.peakMemoryKb));
 }
 
 // One region of 1024 bytes at 56 bytes a packet: the reports the device receives are the
@@ -400,6 +427,58 @@ INSTANTIATE_TEST_SUITE_P(
         // The script's "s" waits for Start; the search gives up with its message, as Cancel.
         FaultCase{"ScriptWithNoDevice", {}, {"No device found."}, kUntouched, 10s, 25s, kOneRegion, {}, nullptr,
                   false}),
+    [](const auto& info) { return info.param.name; });
+
+// What surrounds the process: its standard streams closed, limits on the files it writes and
+// the descriptors it opens, input without end or without line ends, a logo that is not a file.
+// The program starts or refuses to at once, never cuts the update short, and always ends.
+// Well above what the updater takes, well below what it took to keep the
+// 100 MB line, or the lines of `yes` that came meanwhile.
+constexpr long kMostMemoryKb = 90 * 1024;
+const std::string kOneHundredMegabyteLine = "{ head -c 100000000 /dev/zero | tr '\\0' x; printf '\\ns\\n'; } | exec \"$0\"";
+INSTANTIATE_TEST_SUITE_P(
+    Streams, FaultMatrix,
+    ::testing::Values(
+        // As </dev/null: the script has ended, so the main window is cancelled.
+        FaultCase{"StandardInputClosed", {}, {}, kUntouched, 0s, 10s, kOneRegion, {}, nullptr, true, {},
+                  "exec \"$0\" <&-"},
+        FaultCase{"OutputAndErrorsClosed", {"--erase-ms", "1000"}, {}, kVerified, 1s, 20s, kOneRegion, {}, nullptr,
+                  true, {}, "exec \"$0\" >&- 2>&-"},
+        FaultCase{"AllStandardStreamsClosed", {}, {}, kUntouched, 0s, 10s, kOneRegion, {}, nullptr, true, {},
+                  "exec \"$0\" <&- >&- 2>&-"},
+        // The output is a file that reaches the limit on the way: its writes fail from there.
+        FaultCase{"FileSizeLimitOnTheOutput", {"--erase-ms", "1000"}, {}, kVerified, 1s, 20s, kOneRegion, {},
+                  nullptr, true, {}, "ulimit -f 1 && exec \"$0\" >\"$0.log\""},
+        // Whatever the test's runner left open is closed first: the descriptors are 0, 1 and 2,
+        // and one free for the loader. UndefinedBehaviorSanitizer checks memory through a pipe
+        // of its own and takes its failure for a fault, so the row runs in the normal build only.
+        FaultCase{"NoDescriptorForTheSignalPipe", {}, {}, kUntouched, 0s, 10s, kOneRegion, {}, nullptr, true,
+                  {{"Cannot start: quitting cannot be held during an update (no pipe for the signals: ", 1}},
+                  "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- && ulimit -n 4 && exec \"$0\"", 2, 0, {}, false},
+        FaultCase{"ZerosWithoutEndOnTheInput", {}, {}, kUntouched, 0s, 10s, kOneRegion,
+                  {kMainWindowKeys, "", SIGTERM, ""}, nullptr, true, {}, "exec \"$0\" </dev/zero"},
+        FaultCase{"OneHundredMegabyteLineThenStart", {}, {kInstalled}, kUpdated, 0s, 20s, kOneRegion, {}, nullptr,
+                  true, {{"not understood: " + std::string(40, 'x') + "...", 1}}, kOneHundredMegabyteLine, 0,
+                  kMostMemoryKb},
+        FaultCase{"StartWithoutEnd", {}, {kInstalled}, kUpdated, 0s, 20s, kOneRegion, {}, nullptr, true, {},
+                  "yes s | exec \"$0\"", 0, kMostMemoryKb},
+        // As in the shell of a terminal window: Ctrl+Z during the erase, `bg`, a command at the
+        // prompt (the updater, in the background, leaves the line to the shell and goes on),
+        // `fg`. The update goes on to its end, and Enter closes its box.
+        // Each line is typed once its reader waits for it (the shell says when it does).
+        FaultCase{"StoppedAndSentToTheBackgroundDuringTheErase", {"--erase-ms", "3000"}, {}, kVerified, 3s, 20s,
+                  kOneRegion, {"", "", 0, "\"$U\"\n"}, nullptr, true, {}, "U=\"$0\" PROMPT_COMMAND=\"echo shell-ready\" exec bash --norc --noprofile -i",
+                  0, 0,
+                  {{kMainWindowKeys, "s\n"},
+                   {kQuittingHeld, "\x1a"},
+                   {"Stopped", "bg\n"},
+                   {"\" &", "echo at the \"\"prompt\n"},
+                   {"at the prompt\n", "fg\n"},
+                   {"+-- press Enter", "\n"},
+                   {"shell-ready", "exit\n"}}},
+        FaultCase{"NamedPipeAsTheLogo", {}, {"Application is not complete."}, kUntouched, 0s, 10s, kOneRegion, {},
+                  nullptr, true, {},
+                  "logo=$(dirname \"$0\")/../Resources/logo.jpg && rm \"$logo\" && mkfifo \"$logo\" && exec \"$0\""}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -83,9 +83,12 @@ ProgramRun ProgramTree::RunUpdater(const std::string& input, std::chrono::millis
 }
 
 ProgramRun ProgramTree::RunUpdaterActingOn(const std::string& input, const std::vector<UserStep>& steps,
-                                           std::chrono::milliseconds timeout, testsupport::Streams streams) {
+                                           std::chrono::milliseconds timeout, testsupport::Streams streams,
+                                           const std::string& shell) {
   const Clock::time_point start = Clock::now();
-  testsupport::BackgroundProcess updater({(bin_ / program_).string()}, Environment(), input, !steps.empty(), streams);
+  std::vector<std::string> argv{(bin_ / program_).string()};
+  if (!shell.empty()) argv.insert(argv.begin(), {"/bin/sh", "-c", shell});
+  testsupport::BackgroundProcess updater(argv, Environment(), input, !steps.empty(), streams);
   std::string shown;
   for (const UserStep& step : steps) {
     const size_t from = shown.size();
@@ -102,7 +105,7 @@ ProgramRun ProgramTree::RunUpdaterActingOn(const std::string& input, const std::
   updater.CloseInput();
   const testsupport::ProcessResult result = updater.Finish(timeout);
   return {result.exitCode, shown + result.out, result.err,
-          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)};
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start), result.peakMemoryKb};
 }
 
 }  // namespace app_test

@@ -22,6 +22,7 @@ struct ProgramRun {
   std::string out;
   std::string err;
   std::chrono::milliseconds took{};
+  long peakMemoryKb = 0;
 };
 
 // The simulator program's options for this memory layout: "--region type:address:size" each.
@@ -57,10 +58,13 @@ class ProgramTree {
   // The updater with input on its standard input, killed after timeout.
   ProgramRun RunUpdater(const std::string& input, std::chrono::milliseconds timeout = std::chrono::seconds(90));
   // The same with the input kept open while the steps are taken, one after the other; then
-  // the input ends. On a terminal, the output holds the errors too.
+  // the input ends. On a terminal, the output holds the errors too. shell, where given, is
+  // the command line of /bin/sh that starts the updater, as "$0" (its streams, limits or
+  // files set up first, as a user's shell would).
   ProgramRun RunUpdaterActingOn(const std::string& input, const std::vector<UserStep>& steps,
                                 std::chrono::milliseconds timeout,
-                                testsupport::Streams streams = testsupport::Streams::kPipes);
+                                testsupport::Streams streams = testsupport::Streams::kPipes,
+                                const std::string& shell = {});
   std::vector<std::string> Environment() const;
 
  private:

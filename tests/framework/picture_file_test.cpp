@@ -1,6 +1,7 @@
 // FolderItem.OpenAsPicture: JPEG and TIFF files told apart by their bytes and decoded to RGBA,
-// and nothing, silently, for anything else.
+// and nothing, silently and at once, for anything else (a named pipe, a folder included).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -100,9 +101,11 @@ TEST_F(PictureFileTest, AnythingElseGivesNothingAndPrintsNothing) {
   testsupport::WriteFile(dir_.path() / "cut.jpg", jpeg.substr(0, jpeg.size() / 2));
   testsupport::WriteFile(dir_.path() / "cut.tif", tiff.substr(0, tiff.size() / 2));
   std::filesystem::create_directory(dir_.path() / "folder.jpg");
+  // No writer will come: opened as a file, it would hold the program for ever.
+  ASSERT_EQ(mkfifo((dir_.path() / "pipe.tif").c_str(), 0600), 0);
 
   for (const char* name : {"notes.txt", "empty.jpg", "cut.jpg", "cut.tif", "garbled.tif",
-                           "folder.jpg", "missing.tif"}) {
+                           "folder.jpg", "pipe.tif", "missing.tif"}) {
     SCOPED_TRACE(name);
     fw::Ref<fw::Picture> picture;
     EXPECT_EQ(framework_test::StderrOf([&] { picture = Open(name); }), "");

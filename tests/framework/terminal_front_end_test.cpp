@@ -2,6 +2,8 @@
 // pair (or a pseudo-terminal, for a user at a terminal) and output into a memory stream.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -258,14 +260,15 @@ TEST_F(TerminalFrontEnd, TheQuitKeyIsLeftOutAndWaitsWhileTheQuitItemIsDisabled) 
 
 // Once the program has named its windows, a line that none of them can take (no key, caption
 // or field) is reported, shortened (not inside a character) and cleaned, and holds up no line
-// after it.
+// after it. So is a line longer than any the windows could take, a field's included.
 TEST_F(TerminalFrontEnd, AScriptLineNoWindowCanTakeIsReportedAndSkipped) {
   fw::DeclareWindowClasses({{"Panel", {"Start", "Stop"}, {"address"}}});
   std::string umlauts;
   for (int i = 0; i < 30; ++i) umlauts += "\xC3\xA4";
   // A byte that starts no character is cut off on its own, as it is escaped.
   const std::string overlong = std::string(39, 'y') + "\xC0\x80";
-  Type("hello\nx" + umlauts + "\n" + std::string(60, '\x80') + "\n\xC2\x9B" "2J\xFF\n" + overlong + "\nx\naddress=1\nStart\n");
+  Type("hello\nx" + umlauts + "\n" + std::string(60, '\x80') + "\n\xC2\x9B" "2J\xFF\n" + overlong + "\nx\naddress=" +
+       std::string(100000, '9') + "\naddress=1\nStart\n");
   fw::RunEventLoopPass();
   auto panel = fw::ImplicitInstance<Panel>("Panel");
   RunUntil([&] { return panel->started == 1; });
@@ -274,7 +277,53 @@ TEST_F(TerminalFrontEnd, AScriptLineNoWindowCanTakeIsReportedAndSkipped) {
   for (int i = 0; i < 40; ++i) escapes += "\\x80";
   EXPECT_EQ(Reported(), "not understood: hello\nnot understood: x" + umlauts.substr(0, 38) + "...\nnot understood: " +
                             escapes + "...\nnot understood: \\xc2\\x9b2J\\xff\nnot understood: " + overlong.substr(0, 39) +
-                            "\\xc0...\nnot understood: x\n");
+                            "\\xc0...\nnot understood: x\nnot understood: address=" + std::string(32, '9') + "...\n");
+}
+
+// While many of a script's lines wait for their buttons, no more of the script is read: it
+// waits in the pipe. Not one line is lost: each presses its button once it is there.
+TEST_F(TerminalFrontEnd, WhileManyLinesWaitNoMoreIsReadAndEveryLineIsCarriedOut) {
+  auto panel = fw::ImplicitInstance<Panel>("Panel");
+  panel->working = true;
+  panel->work->SetMode(fw::Timer::kSingle);
+  panel->start->SetEnabled(false);
+  panel->start->Action = [&] { ++panel->started; };
+  constexpr int kLines = 3000;
+  std::string script;
+  for (int i = 0; i < kLines; ++i) script += "Start\n";
+  Type(script);
+  RunFor(fw::Milliseconds{500});
+  int unread = 0;
+  ASSERT_EQ(ioctl(input_[0], FIONREAD, &unread), 0);
+  EXPECT_GT(unread, 0);
+  panel->start->SetEnabled(true);
+  RunUntil([&] { return panel->started == kLines; });
+  EXPECT_EQ(panel->started, kLines);
+  EXPECT_EQ(Reported(), "");
+}
+
+// A read that finds nothing returns, on a socket, a pipe and a terminal alike: the shell of a
+// job sent to the background reads the same terminal and may take a line between the poll that
+// saw it and the read. The description the program shares with the shell stays blocking.
+TEST_F(TerminalFrontEnd, AReadThatFindsNothingReturnsAndTheSharedInputStaysBlocking) {
+  alarm(10);  // a read that waits ends the test program, rather than holding it
+  frontEnd_->ReadInput(POLLIN);
+  int pipeEnds[2]{-1, -1};
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  frontEnd_.reset();
+  frontEnd_ = std::make_unique<fw::TerminalFrontEnd>(pipeEnds[0], output_, errors_);
+  frontEnd_->ReadInput(POLLIN);
+  EXPECT_EQ(fcntl(pipeEnds[0], F_GETFL) & O_NONBLOCK, 0);
+  OnATerminal();
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+  frontEnd_->ReadInput(POLLIN);
+  EXPECT_EQ(fcntl(input_[0], F_GETFL) & O_NONBLOCK, 0);
+  alarm(0);
+  auto panel = fw::ImplicitInstance<Panel>("Panel");
+  Type("s\n");
+  RunUntil([&] { return panel->started == 1; });
+  EXPECT_EQ(panel->started, 1);
 }
 
 // A declared window's buttons have the keys that one rule gives them all, in the order

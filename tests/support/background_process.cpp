@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -252,7 +253,14 @@ ProcessResult BackgroundProcess::Finish(std::optional<std::chrono::milliseconds>
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*killAt - Clock::now());
       if (left.count() <= 0) {
         Signal(SIGKILL);
+        // The jobs of a shell on the terminal may hold it still: closing it hangs it up for
+        // them too, so that the test ends.
         killAt.reset();
+        if (onTerminal_) {
+          CloseInput();
+          CloseOutput();
+          continue;
+        }
       } else {
         waitMs = static_cast<int>(left.count());
       }
@@ -267,13 +275,16 @@ ProcessResult BackgroundProcess::Finish(std::optional<std::chrono::milliseconds>
   if (killAt && !WaitForExit(std::chrono::ceil<std::chrono::milliseconds>(*killAt - Clock::now()))) Signal(SIGKILL);
   const std::optional<int> status = Reap(/*block=*/true);
   if (status && WIFEXITED(*status)) result.exitCode = WEXITSTATUS(*status);
+  result.peakMemoryKb = peakMemoryKb_;
   return result;
 }
 
 std::optional<int> BackgroundProcess::Reap(bool block) {
   int status = 0;
-  if (!exitStatus_ && ::waitpid(pid_, &status, block ? 0 : WNOHANG) == pid_) {
+  rusage usage{};
+  if (!exitStatus_ && ::wait4(pid_, &status, block ? 0 : WNOHANG, &usage) == pid_) {
     exitStatus_ = status;
+    peakMemoryKb_ = usage.ru_maxrss;
   }
   return exitStatus_;
 }

@@ -73,6 +73,7 @@ class BackgroundProcess {
   std::string pendingStdout_;
   std::string pendingStderr_;
   std::optional<int> exitStatus_;
+  long peakMemoryKb_ = 0;
 };
 
 }  // namespace testsupport

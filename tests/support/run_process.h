@@ -10,6 +10,7 @@ struct ProcessResult {
   int exitCode = -1;  // -1 when it did not exit normally
   std::string out;
   std::string err;    // why it did not start, when it did not
+  long peakMemoryKb = 0;  // the most resident memory it (or a child it waited for) held; 0: not known
 };
 
 // argv[0] is the program's path. extraEnvironment entries are "NAME=value"; each replaces the

@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 #include "frontends/unattended.h"
@@ -22,6 +23,14 @@ namespace fw {
 namespace {
 
 constexpr int kBarCells = 40;
+// Each read takes up to this much of the input.
+constexpr size_t kReadBytes = 4096;
+// No key, caption or field assignment of a window comes near this: a longer line is not
+// understood, and only its start is kept, for the report.
+constexpr size_t kLongestLine = 4096;
+// While this many of a script's lines wait for their buttons, no more is read: the rest stays
+// in the pipe (whose writer waits for room) until they have been carried out.
+constexpr size_t kMostWaitingLines = 1024;
 // The key of the quit item, kept free for it in every window.
 constexpr char kQuitKey = 'q';
 
@@ -116,7 +125,7 @@ TerminalFrontEnd::TerminalFrontEnd(int input, std::FILE* output, std::FILE* erro
       outputIsTerminal_(isatty(fileno(output)) == 1),
       inputIsTerminal_(isatty(input) == 1),
       previous_(SetFrontEnd(this)) {
-  inputSource_ = OSRunLoopSourceCreateForDescriptor(input_, &InputReady, this);
+  inputSource_ = OSRunLoopSourceCreateForDescriptor(input_.Descriptor(), &InputReady, this);
   CFRunLoopAddSource(CFRunLoopGetCurrent(), inputSource_, kCFRunLoopDefaultMode);
 }
 
@@ -338,6 +347,7 @@ void TerminalFrontEnd::Update() {
   }
   // Also when nothing changed: the input of the line before may have been delivered.
   if (!dirty.empty() || !waitingLines_.empty()) RetryPendingLines();
+  ResumeReading();
   CancelAfterTheScript();
 }
 
@@ -371,7 +381,7 @@ void TerminalFrontEnd::RetryPendingLines() {
       if (!AtRest()) return;
       ReportNotUnderstood(waitingLines_.front());
     }
-    waitingLines_.erase(waitingLines_.begin());
+    waitingLines_.pop_front();
   }
 }
 
@@ -381,10 +391,14 @@ void TerminalFrontEnd::ReportNotUnderstood(const std::string& line) {
 }
 
 void TerminalFrontEnd::ReadInput(short revents) {
-  std::array<char, 256> buffer{};
-  const ssize_t count = read(input_, buffer.data(), buffer.size());
   // A read that would wait, on a descriptor that has hung up, would be tried for ever.
   const bool hungUp = (revents & (POLLHUP | POLLERR)) != 0;
+  // Sent to the background (Ctrl+Z, `bg`), the program leaves the terminal's input to the
+  // shell and goes on with its work: a read there would stop it (SIGTTIN), and one that
+  // raced with `fg` could stop it again right after it was brought back.
+  if (inputIsTerminal_ && !hungUp && InTheBackground()) return;
+  std::array<char, kReadBytes> buffer{};
+  const ssize_t count = input_.Read(buffer);
   if (count < 0 && (errno == EINTR || (errno == EAGAIN && !hungUp))) return;
   if (count <= 0) {
     // The end of the input (a terminal's too: EOF, or EIO once it is closed): nothing more will
@@ -393,24 +407,67 @@ void TerminalFrontEnd::ReadInput(short revents) {
     if (inputSource_ != nullptr) CFRunLoopRemoveSource(CFRunLoopGetCurrent(), inputSource_, kCFRunLoopDefaultMode);
     inputEnded_ = true;
     TakeBoxesAsRead();
-    if (!pendingInput_.empty()) TakeLine(std::exchange(pendingInput_, {}));
+    if (!partialLine_.empty() || lineTooLong_) {
+      TakeLine(std::exchange(partialLine_, {}), std::exchange(lineTooLong_, false));
+    }
     return;
   }
-  pendingInput_.append(buffer.data(), static_cast<size_t>(count));
-  size_t end;
-  while ((end = pendingInput_.find('\n')) != std::string::npos) {
-    std::string line = pendingInput_.substr(0, end);
-    pendingInput_.erase(0, end + 1);
-    TakeLine(std::move(line));
-  }
+  unsplit_.assign(buffer.data(), static_cast<size_t>(count));
+  unsplitFrom_ = 0;
+  SplitLines();
 }
 
-void TerminalFrontEnd::TakeLine(std::string line) {
+bool TerminalFrontEnd::InTheBackground() const {
+  // -1 where the terminal is not the program's own (it controls none): nothing to leave it to.
+  const pid_t foreground = tcgetpgrp(input_.Descriptor());
+  return foreground > 0 && foreground != getpgrp();
+}
+
+// Each byte is looked at once, however long its line, so reading costs what arrives.
+void TerminalFrontEnd::SplitLines() {
+  while (unsplitFrom_ < unsplit_.size()) {
+    if (waitingLines_.size() >= kMostWaitingLines) return PauseReading();
+    const std::string_view rest = std::string_view(unsplit_).substr(unsplitFrom_);
+    const size_t end = rest.find('\n');
+    AddToLine(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    unsplitFrom_ += end + 1;
+    TakeLine(std::exchange(partialLine_, {}), std::exchange(lineTooLong_, false));
+  }
+  unsplit_.clear();
+  unsplitFrom_ = 0;
+}
+
+void TerminalFrontEnd::AddToLine(std::string_view piece) {
+  if (lineTooLong_) return;
+  if (partialLine_.size() + piece.size() > kLongestLine) {
+    partialLine_.append(piece.substr(0, kLongestLine - partialLine_.size()));
+    lineTooLong_ = true;
+    return;
+  }
+  partialLine_.append(piece);
+}
+
+void TerminalFrontEnd::PauseReading() {
+  readingPaused_ = true;
+  CFRunLoopRemoveSource(CFRunLoopGetCurrent(), inputSource_, kCFRunLoopDefaultMode);
+}
+
+void TerminalFrontEnd::ResumeReading() {
+  if (!readingPaused_ || waitingLines_.size() >= kMostWaitingLines) return;
+  readingPaused_ = false;
+  SplitLines();
+  if (!readingPaused_) CFRunLoopAddSource(CFRunLoopGetCurrent(), inputSource_, kCFRunLoopDefaultMode);
+}
+
+void TerminalFrontEnd::TakeLine(std::string line, bool tooLong) {
   if (!boxes_.empty()) {
     boxes_.back()->Dismiss();
     boxes_.pop_back();
     return;
   }
+  // Nothing can take it; it is reported by its start, the part that was kept.
+  if (tooLong) return ReportNotUnderstood(line);
   line = Trimmed(line);
   if (line.empty()) return;
   if (!inputIsTerminal_) {

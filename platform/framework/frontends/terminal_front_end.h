@@ -18,12 +18,18 @@
 // cancelled, and so is a modal window that put up a box while it waited, even with lines
 // still waiting (see CancelAfterTheScript): the program ends instead of waiting for ever.
 //
+// The input is read without ever waiting (see NonBlockingInput), and what it holds is kept
+// within bounds whatever comes: a line longer than any the windows could take is reported as
+// not understood without being kept whole, and while many of a script's lines wait for their
+// buttons, no more is read until they have been carried out.
+//
 // Where the program has declared its windows (DeclareWindowClasses), each button has one key
 // for the whole run, the same in the keys line and for a line typed ahead of its window.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -31,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontends/non_blocking_input.h"
 #include "object.h"
 #include "os/run_loop.h"
 #include "ui/front_end.h"
@@ -84,7 +91,12 @@ class TerminalFrontEnd final : public FrontEnd {
   void PrintKeys(const Window& window);
   std::string KeyFor(const PushButton& button);
   const DeclaredKeys& KeysOfDeclaredButtons();
-  void TakeLine(std::string line);
+  bool InTheBackground() const;
+  void SplitLines();
+  void AddToLine(std::string_view piece);
+  void PauseReading();
+  void ResumeReading();
+  void TakeLine(std::string line, bool tooLong = false);
   void RetryPendingLines();
   // Presses the button or fills the field the line names; false when nothing matches.
   bool Perform(const std::string& line);
@@ -98,15 +110,21 @@ class TerminalFrontEnd final : public FrontEnd {
   bool BoxesTakenAsRead() const;
   void TakeBoxesAsRead();
 
-  int input_;
+  NonBlockingInput input_;
   std::FILE* output_;
   std::FILE* errors_;
   bool outputIsTerminal_;
   bool inputIsTerminal_;
   FrontEnd* previous_;
   CFRunLoopSourceRef inputSource_ = nullptr;
-  std::string pendingInput_;
-  std::vector<std::string> waitingLines_;  // typed ahead by a script, for buttons to come
+  // What the last read brought, from unsplitFrom_ on not yet cut into lines: left there while
+  // reading is paused.
+  std::string unsplit_;
+  size_t unsplitFrom_ = 0;
+  std::string partialLine_;  // the line being read, up to the longest kept
+  bool lineTooLong_ = false;
+  bool readingPaused_ = false;
+  std::deque<std::string> waitingLines_;  // typed ahead by a script, for buttons to come
   bool inputEnded_ = false;
   bool endSignalNoted_ = false;
   bool cancelledAfterTheScript_ = false;

@@ -110,6 +110,13 @@ int RunApplication() {
   Held() = false;
   const FrontEndServices services;
   const QuitSignals signals(&EndSignalArrived);
+  if (!signals.Failure().empty()) {
+    // Without them a signal would end the program in the middle of an update, leaving a
+    // device erased: the program does not start what it could not see through.
+    std::fprintf(stderr, "Cannot start: quitting cannot be held during an update (%s).\n",
+                 signals.Failure().c_str());
+    return kCannotHoldQuitting;
+  }
   if (Ref<Application> app = Current()) {
     if (app->MenuBar()) CurrentFrontEnd().MenuBarInstalled(*app->MenuBar());
     app->Event_Open();

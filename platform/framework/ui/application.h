@@ -45,6 +45,10 @@ bool QuitHeld();
 // Raises the application's Open event, runs the event loop until a quit is requested, then
 // closes every window. The signals to end reach the program through the loop meanwhile.
 // Returns the exit code. The caller then releases what it holds and the application object.
+// Where the signals to end cannot be caught (see QuitSignals), says so on stderr and returns
+// kCannotHoldQuitting without raising the Open event.
 int RunApplication();
+// The code of a program that could not start, as for its other start-up failures.
+constexpr int kCannotHoldQuitting = 2;
 
 }  // namespace fw

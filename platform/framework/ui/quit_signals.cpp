@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <utility>
 
 namespace fw {
@@ -32,15 +33,26 @@ void Handler(int number) {
 }  // namespace
 
 QuitSignals::QuitSignals(std::function<void(int number)> arrived) : arrived_(std::move(arrived)) {
-  if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  source_ = OSRunLoopSourceCreateForDescriptor(pipe_[0], &Readable, this);
-  CFRunLoopAddSource(CFRunLoopGetCurrent(), source_, kCFRunLoopDefaultMode);
+  if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    failure_ = std::string("no pipe for the signals: ") + std::strerror(errno);
+    return;
+  }
   writeEnd = pipe_[1];
   struct sigaction action {};
   action.sa_handler = &Handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (size_t i = 0; i < kQuitSignals.size(); ++i) sigaction(kQuitSignals[i], &action, &previous[i]);
+  for (size_t i = 0; i < kQuitSignals.size(); ++i) {
+    if (sigaction(kQuitSignals[i], &action, &previous[i]) == 0) continue;
+    failure_ = "no handler for " + SignalName(kQuitSignals[i]) + ": " + std::strerror(errno);
+    while (i-- > 0) sigaction(kQuitSignals[i], &previous[i], nullptr);
+    writeEnd = -1;
+    close(pipe_[0]);
+    close(pipe_[1]);
+    return;
+  }
+  source_ = OSRunLoopSourceCreateForDescriptor(pipe_[0], &Readable, this);
+  CFRunLoopAddSource(CFRunLoopGetCurrent(), source_, kCFRunLoopDefaultMode);
 }
 
 QuitSignals::~QuitSignals() {

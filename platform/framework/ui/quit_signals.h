@@ -18,10 +18,15 @@ class QuitSignals {
  public:
   // Installs the handlers and the run loop's source while it lives; the handlers that were
   // there before come back afterwards. arrived runs on the main thread, once per signal.
+  // Where the pipe or a handler cannot be had (no descriptor is free), nothing is installed
+  // and Failure says why.
   explicit QuitSignals(std::function<void(int number)> arrived);
   ~QuitSignals();
   QuitSignals(const QuitSignals&) = delete;
   QuitSignals& operator=(const QuitSignals&) = delete;
+
+  // Empty once installed.
+  const std::string& Failure() const { return failure_; }
 
  private:
   static void Readable(int descriptor, short revents, void* info);
@@ -29,6 +34,7 @@ class QuitSignals {
   std::function<void(int)> arrived_;
   int pipe_[2]{-1, -1};
   CFRunLoopSourceRef source_ = nullptr;
+  std::string failure_;
 };
 
 // "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", else "signal <number>".
