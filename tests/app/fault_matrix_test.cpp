@@ -98,6 +98,8 @@ struct FaultCase {
   std::vector<std::pair<std::string, std::string>> dialogue = {};
   // false: not run in the sanitizer build, whose runtime cannot start as the row has it.
   bool sanitizable = true;
+  // The most processor time the run may take (the updater's and the shell's); 0: not checked.
+  long mostCpuMs = 0;
 
   friend void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -274,7 +276,11 @@ TEST_P(FaultMatrix, EndsInAMessageAndABoundedExit) {
   }
 #endif
   RecordProperty("exit_ms", static_cast<int>(run.took.count()));
+  if (c.mostCpuMs != 0) {
+    EXPECT_LT(run.cpuMs, c.mostCpuMs);
+  }
   RecordProperty("peak_kb", static_cast<int>(run.peakMemoryKb));
+  RecordProperty("cpu_ms", static_cast<int>(run.cpuMs));
 }
 
 // One region of 1024 bytes at 56 bytes a packet: the reports the device receives are the
@@ -465,17 +471,20 @@ INSTANTIATE_TEST_SUITE_P(
         // As in the shell of a terminal window: Ctrl+Z during the erase, `bg`, a command at the
         // prompt (the updater, in the background, leaves the line to the shell and goes on),
         // `fg`. The update goes on to its end, and Enter closes its box.
-        // Each line is typed once its reader waits for it (the shell says when it does).
+        // Each line is typed once its reader waits for it (the shell says when it does), but
+        // for one typed while a command of the shell's runs 2 s: it waits on the terminal
+        // meanwhile, and the updater in the background neither takes it nor spins on it.
         FaultCase{"StoppedAndSentToTheBackgroundDuringTheErase", {"--erase-ms", "3000"}, {}, kVerified, 3s, 20s,
                   kOneRegion, {"", "", 0, "\"$U\"\n"}, nullptr, true, {}, "U=\"$0\" PROMPT_COMMAND=\"echo shell-ready\" exec bash --norc --noprofile -i",
                   0, 0,
                   {{kMainWindowKeys, "s\n"},
                    {kQuittingHeld, "\x1a"},
                    {"Stopped", "bg\n"},
-                   {"\" &", "echo at the \"\"prompt\n"},
+                   {"\" &", "sleep 2; echo at the \"\"prompt\ntrue\n"},
                    {"at the prompt\n", "fg\n"},
                    {"+-- press Enter", "\n"},
-                   {"shell-ready", "exit\n"}}},
+                   {"shell-ready", "exit\n"}},
+                  true, 1500},
         FaultCase{"NamedPipeAsTheLogo", {}, {"Application is not complete."}, kUntouched, 0s, 10s, kOneRegion, {},
                   nullptr, true, {},
                   "logo=$(dirname \"$0\")/../Resources/logo.jpg && rm \"$logo\" && mkfifo \"$logo\" && exec \"$0\""}),

@@ -105,7 +105,8 @@ ProgramRun ProgramTree::RunUpdaterActingOn(const std::string& input, const std::
   updater.CloseInput();
   const testsupport::ProcessResult result = updater.Finish(timeout);
   return {result.exitCode, shown + result.out, result.err,
-          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start), result.peakMemoryKb};
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start), result.peakMemoryKb,
+          result.cpuMs};
 }
 
 }  // namespace app_test

@@ -23,6 +23,7 @@ struct ProgramRun {
   std::string err;
   std::chrono::milliseconds took{};
   long peakMemoryKb = 0;
+  long cpuMs = 0;
 };
 
 // The simulator program's options for this memory layout: "--region type:address:size" each.

@@ -276,6 +276,7 @@ ProcessResult BackgroundProcess::Finish(std::optional<std::chrono::milliseconds>
   const std::optional<int> status = Reap(/*block=*/true);
   if (status && WIFEXITED(*status)) result.exitCode = WEXITSTATUS(*status);
   result.peakMemoryKb = peakMemoryKb_;
+  result.cpuMs = cpuMs_;
   return result;
 }
 
@@ -285,6 +286,8 @@ std::optional<int> BackgroundProcess::Reap(bool block) {
   if (!exitStatus_ && ::wait4(pid_, &status, block ? 0 : WNOHANG, &usage) == pid_) {
     exitStatus_ = status;
     peakMemoryKb_ = usage.ru_maxrss;
+    const auto ms = [](const timeval& time) { return time.tv_sec * 1000L + time.tv_usec / 1000L; };
+    cpuMs_ = ms(usage.ru_utime) + ms(usage.ru_stime);
   }
   return exitStatus_;
 }

@@ -74,6 +74,7 @@ class BackgroundProcess {
   std::string pendingStderr_;
   std::optional<int> exitStatus_;
   long peakMemoryKb_ = 0;
+  long cpuMs_ = 0;
 };
 
 }  // namespace testsupport

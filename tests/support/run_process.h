@@ -11,6 +11,7 @@ struct ProcessResult {
   std::string out;
   std::string err;    // why it did not start, when it did not
   long peakMemoryKb = 0;  // the most resident memory it (or a child it waited for) held; 0: not known
+  long cpuMs = 0;         // the processor time it and the children it waited for used; 0: not known
 };
 
 // argv[0] is the program's path. extraEnvironment entries are "NAME=value"; each replaces the

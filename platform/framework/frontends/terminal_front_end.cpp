@@ -31,6 +31,8 @@ constexpr size_t kLongestLine = 4096;
 // While this many of a script's lines wait for their buttons, no more is read: the rest stays
 // in the pipe (whose writer waits for room) until they have been carried out.
 constexpr size_t kMostWaitingLines = 1024;
+// How often a program in the background looks whether it is back in front.
+constexpr double kBackgroundLookSeconds = 0.1;
 // The key of the quit item, kept free for it in every window.
 constexpr char kQuitKey = 'q';
 
@@ -396,7 +398,12 @@ void TerminalFrontEnd::ReadInput(short revents) {
   // Sent to the background (Ctrl+Z, `bg`), the program leaves the terminal's input to the
   // shell and goes on with its work: a read there would stop it (SIGTTIN), and one that
   // raced with `fg` could stop it again right after it was brought back.
-  if (inputIsTerminal_ && !hungUp && InTheBackground()) return;
+  if (inputIsTerminal_ && !hungUp && InTheBackground()) {
+    // Whatever the shell's job in front leaves unread there would wake the loop at once, again
+    // and again: the input is looked at again once the program is back in front.
+    leftToTheShell_ = true;
+    return WatchInput();
+  }
   std::array<char, kReadBytes> buffer{};
   const ssize_t count = input_.Read(buffer);
   if (count < 0 && (errno == EINTR || (errno == EAGAIN && !hungUp))) return;
@@ -404,8 +411,8 @@ void TerminalFrontEnd::ReadInput(short revents) {
     // The end of the input (a terminal's too: EOF, or EIO once it is closed): nothing more will
     // come, so stop watching it. No one is left to read a box: the ones up are taken as read.
     // A last line without its line end still counts.
-    if (inputSource_ != nullptr) CFRunLoopRemoveSource(CFRunLoopGetCurrent(), inputSource_, kCFRunLoopDefaultMode);
     inputEnded_ = true;
+    WatchInput();
     TakeBoxesAsRead();
     if (!partialLine_.empty() || lineTooLong_) {
       TakeLine(std::exchange(partialLine_, {}), std::exchange(lineTooLong_, false));
@@ -450,14 +457,35 @@ void TerminalFrontEnd::AddToLine(std::string_view piece) {
 
 void TerminalFrontEnd::PauseReading() {
   readingPaused_ = true;
-  CFRunLoopRemoveSource(CFRunLoopGetCurrent(), inputSource_, kCFRunLoopDefaultMode);
+  WatchInput();
 }
 
 void TerminalFrontEnd::ResumeReading() {
+  if (leftToTheShell_ && !InTheBackground()) {
+    leftToTheShell_ = false;
+    WatchInput();
+  }
   if (!readingPaused_ || waitingLines_.size() >= kMostWaitingLines) return;
   readingPaused_ = false;
   SplitLines();
-  if (!readingPaused_) CFRunLoopAddSource(CFRunLoopGetCurrent(), inputSource_, kCFRunLoopDefaultMode);
+  WatchInput();
+}
+
+// The run loop watches the input while it may bring something: it has not ended, there is
+// room for its lines, and the terminal is the program's to read.
+void TerminalFrontEnd::WatchInput() {
+  if (inputSource_ == nullptr) return;
+  if (!inputEnded_ && !readingPaused_ && !leftToTheShell_) {
+    CFRunLoopAddSource(CFRunLoopGetCurrent(), inputSource_, kCFRunLoopDefaultMode);
+  } else {
+    CFRunLoopRemoveSource(CFRunLoopGetCurrent(), inputSource_, kCFRunLoopDefaultMode);
+  }
+}
+
+// In the background nothing wakes the loop when the program is brought back (`fg`): it looks.
+std::optional<double> TerminalFrontEnd::MaxWaitSeconds() {
+  if (leftToTheShell_) return kBackgroundLookSeconds;
+  return std::nullopt;
 }
 
 void TerminalFrontEnd::TakeLine(std::string line, bool tooLong) {

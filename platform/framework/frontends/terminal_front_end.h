@@ -71,6 +71,7 @@ class TerminalFrontEnd final : public FrontEnd {
   void MenuBarInstalled(MenuBar& menuBar) override;
   void MenuItemChanged(MenuItem& item) override;
   void Update() override;
+  std::optional<double> MaxWaitSeconds() override;
   void EndSignalNoted() override;
 
   // Takes what the user typed; called when the input descriptor is readable (revents: what
@@ -96,6 +97,7 @@ class TerminalFrontEnd final : public FrontEnd {
   void AddToLine(std::string_view piece);
   void PauseReading();
   void ResumeReading();
+  void WatchInput();
   void TakeLine(std::string line, bool tooLong = false);
   void RetryPendingLines();
   // Presses the button or fills the field the line names; false when nothing matches.
@@ -124,6 +126,7 @@ class TerminalFrontEnd final : public FrontEnd {
   std::string partialLine_;  // the line being read, up to the longest kept
   bool lineTooLong_ = false;
   bool readingPaused_ = false;
+  bool leftToTheShell_ = false;  // in the background, the terminal's input is not read
   std::deque<std::string> waitingLines_;  // typed ahead by a script, for buttons to come
   bool inputEnded_ = false;
   bool endSignalNoted_ = false;
